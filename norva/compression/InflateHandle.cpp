@@ -283,20 +283,7 @@ Result InflateHandleImpl::RunState() {
 Handle* MakeInflateHandle(CompressionData* source, CompressionBuffer* buffer, CompressionHeap* heap,
                           CompressionCallback* callback) {
     if (source == nullptr) return nullptr;
-    CompressionHeap* ownHeap = nullptr;
-    if (heap == nullptr) {
-        ownHeap = new (std::nothrow) DefaultCompressionHeap;
-        if (ownHeap == nullptr) return nullptr;
-        heap = ownHeap;
-    }
-    auto* handle = new (std::nothrow) InflateHandleImpl(source, buffer, heap, callback);
-    if (ownHeap != nullptr) ownHeap->Release();
-    if (handle == nullptr) return nullptr;
-    if (handle->Prepare() != kOk) {
-        handle->Release();
-        return nullptr;
-    }
-    return handle;
+    return MakePreparedHandle<InflateHandleImpl>(source, buffer, heap, callback);
 }
 
 }  // namespace norva::compression::impl

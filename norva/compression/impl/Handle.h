@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "norva/compression/Compression.h"
 #include "platform/sync/Sync.h"
@@ -108,6 +109,27 @@ public:
     void* Allocate(uint32_t size) override;
     void Free(void* block) override;
 };
+
+// Makes an Impl over the arguments (with a DefaultCompressionHeap of its own when heap is null) and prepares
+// it: null without memory or when Prepare fails. The caller owns the one reference. Any thread.
+template <class Impl>
+Handle* MakePreparedHandle(CompressionData* source, CompressionBuffer* buffer, CompressionHeap* heap,
+                           CompressionCallback* callback) {
+    CompressionHeap* ownHeap = nullptr;
+    if (heap == nullptr) {
+        ownHeap = new (std::nothrow) DefaultCompressionHeap;
+        if (ownHeap == nullptr) return nullptr;
+        heap = ownHeap;
+    }
+    auto* handle = new (std::nothrow) Impl(source, buffer, heap, callback);
+    if (ownHeap != nullptr) ownHeap->Release();  // the handle holds its own reference
+    if (handle == nullptr) return nullptr;
+    if (handle->Prepare() != kOk) {
+        handle->Release();
+        return nullptr;
+    }
+    return handle;
+}
 
 // Makes and prepares a handle without posting it (its Step may be driven by hand): null without a source
 // (or, for deflating, a buffer), without memory, or when Prepare fails. With no heap the handle gets a
