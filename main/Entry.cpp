@@ -26,7 +26,7 @@ const ModuleTable kModuleTable = {{
     {"status", StatusModuleInit, StatusModuleStage2, StatusModuleFinish},
     {"platform", PlatformModuleInit, nullptr, PlatformModuleFinish},
     {"qelsys", EngineSystemModuleInit, nullptr, EngineSystemModuleFinish},
-    {"base", BaseModuleInit, nullptr, BaseModuleFinish},  // its second stage comes with the archive binding
+    {"base", BaseModuleInit, BaseModuleStage2, BaseModuleFinish},
     {"havok", PhysicsModuleInit, nullptr, PhysicsModuleFinish},
     {"debug", nullptr, nullptr, nullptr},
     {"dispatcher", DispatcherModuleInit, nullptr, DispatcherModuleFinish},

@@ -30,8 +30,9 @@ inline constexpr float kDefaultFrameRate = 60.0f;
 inline constexpr uint32_t kDefaultWidth = 1280;
 inline constexpr uint32_t kDefaultHeight = 720;
 
-// Creates the sys::GameEnvironment with its name, frame rate 60 and the default display, and lays out
-// the 2D screen. The settings file is applied here once its reader exists; until then the defaults stand.
+// Creates the sys::GameEnvironment with its name and frame rate 60, reads the settings file into the display
+// fields (defaults when missing or foreign; a zero or absurd size gives 1280 x 720) and lays out the 2D screen;
+// then measures the machine ($QUORVEX_HARDWARE may pin it) and stores the hardware summary and quality level.
 void StatusModuleInit();
 // First call: false (the data and download folders are handed to the data-file service). Later calls:
 // true once the data-file service reports every archive binding complete.
@@ -43,28 +44,49 @@ void StatusModuleFinish();
 // The window's class and title text.
 inline constexpr const char* kWindowTitle = "Quorvex 2014";
 
-// Starts the video layer, opens the captioned window (width x height of the status object) and starts
-// the store platform. The system check joins this row later; until then every machine is let through.
+// Reads fullscreen, width and height from the status object, runs the start-up system check (ending the
+// process with exit code 0 when it refuses), starts the video layer, opens the window (full screen: a pop-up
+// of exactly width x height at (0, 0); windowed: client area width x height) and starts the store platform.
+// A window that cannot be opened is not fatal here. Main thread.
 void PlatformModuleInit();
 // Stops the store platform, closes the window if it is still open and releases the video layer.
 void PlatformModuleFinish();
+// The check's answer and right-to-left flag of the last PlatformModuleInit (tests).
+bool WasSystemCheckPassed();
+bool IsRightToLeftLayout();
+// Makes PlatformModuleInit's refusal return instead of ending the process (tests); true: return.
+void SetSystemCheckExitOverride(bool returnInstead);
 // The main window, or null before it exists and after it was closed. Main thread.
 pf::Window* GetMainWindow();
 // The window procedure: a close request destroys the window, whose destruction posts the quit message
-// (exit code 0). Main thread, from the message pump.
+// (exit code 0); Alt+Enter toggles full screen (not its repeats). Main thread, from the message pump.
 void MainWindowProc(const pf::Message& message);
 
 // ---- "qelsys" and "base" (rows 2 and 3) ----
 
-// The engine framework comes with the engine kernel's issue; until then the row starts nothing.
+// Switches the engine's file command managers off, creates "MainFramework" (59.94) with the engine modules
+// QelKernel, QelCore, Fio, Fs, Graphx, Nio and Ncl, initialises it, adds the closing job categories and starts
+// the modules in order (main::qelsys::GetMainFramework, main/BaseModule.h).
 void EngineSystemModuleInit();
+// Ends the framework's modules in reverse order and deletes it; nothing without one.
 void EngineSystemModuleFinish();
-// Starts the norva core services, installs the heap error callback, registers group heaps 10-36 and
-// creates the data-file service (21 archives, 11 loaders). The other system services and the row's second
-// stage (archive binding, language and region, version files) come later; until then it has no second stage.
+// Starts the norva core services, installs the heap error callback, registers group heaps 10-36, creates the
+// data-file service (21 archives, 11 loaders; its read failures set the status object's fileErrorSeen), the
+// version record, the placeholder service and the update lists, and starts the compression service.
 void BaseModuleInit();
-// Destroys the data-file service and stops the norva core services; the heaps stay.
+// One step per frame: region and language from the locale and the online parameter object (0), the version
+// files (3), the update lists (5); true in state 6 once every archive binding is complete.
+bool BaseModuleStage2();
+// Stops the compression service; destroys the update lists, the placeholder, the version record and the
+// data-file service; stops the norva core services. The heaps stay.
 void BaseModuleFinish();
+// True when the ".\download\" folder exists or was created. Main thread.
+bool EnsureDownloadFolder();
+// Region 1 for a locale country "US", "UM", "MX" or "CA", else (and without a country) 0.
+void SetRegionFromLocale();
+// The language number of the locale's language (22 when unknown or unreadable), handed to both language
+// settings of the data-file layer.
+void SetLanguageFromLocale();
 
 namespace main::base {
 // Told about allocations that failed; both notices are deliberately ignored (the callers handle null).
@@ -101,22 +123,33 @@ norva::core::Dispatcher* GetAsyncDispatcher();
 
 // ---- "render" (row 7) ----
 
-// Starts the render system; the process ends with exit code -1 when it cannot start.
+// Creates the render driver configuration on the asynchronous dispatcher (quality mode from qualityLevel),
+// registers the plug-in file reader (main/RenderModule.h) and starts the render system with the driver; the
+// process ends with exit code -1 (after the engine framework) when it cannot start.
 void RenderModuleInit();
-// True once the render system reports ready.
+// State 0: the menu contexts' projection parameters from the layout, the shader pack requested (the low pack
+// for qualityLevel 0); 1: the pack fed to the render system until accepted (a refused or unread pack sets
+// fileErrorSeen and is read again), then the plug-in file table allowed to load; 2: true once the render
+// system reports ready.
 bool RenderModuleStage2();
+// Releases a held shader pack request and stops the render system (its driver and reader with it).
 void RenderModuleFinish();
 
 // ---- "other" (row 8) ----
 
-// The start-up flow (creators, root units, managers, the work database) comes later; its second stage
-// reports ready at its first call.
+// Call 0: attaches the start-up init listener to "match_begin" (mask 0x1000000) and the main job to "LAST";
+// then false until the init listener has set its done flag; the call after that removes the init listener
+// and returns true. Main thread. (The listener and the job: main/OtherModule.h.)
 bool OtherModuleStage2();
+// The start-up flow: flow-node creators, the four root units, the online parameters, the work database
+// and its colour files, the menu system, the managers under roots 0 and 2, the character rig. Game driver
+// thread (the init listener's first frame).
+void StartupFlow(norva::game::GameContext& context);
 // The flag the start-up flow sets once it has registered the flow-node creators; 0 until then. Any thread.
 bool IsFlowRegistered();
 void SetFlowRegistered(bool registered);
-// The start-up flow's init listener and main job, or null when they do not exist (they do not yet).
-// Main thread, from the teardown.
+// Sets the start-up init listener's quit flag (nothing when it does not exist), and hands over the start-up
+// main job (null when none is attached) for its removal from "LAST". Main thread, from the teardown.
 void StopStartupInitListener();
 norva::game::Job* TakeStartupMainJob();
 
@@ -180,11 +213,56 @@ public:
 
 // ---- "hid" (row 12) ----
 
-// The input device manager and key bindings come with the input issue; until then nothing starts.
+// Starts the input layer with one module record (XInput mode from settings flags bit 4), creates the game
+// input manager over the game registry (one reference kept on each), commits the registry once and applies
+// the key bindings. Main thread.
 void StartHidModule();
-// Once per game frame from the job-system start marker: the bindings and the manager's update; nothing
-// without a manager.
+// Once per game frame from the job-system start marker ("START"): the key bindings when their switch changed,
+// the input switch from hidOption, the manager's Update and the registry's commit; nothing without a manager.
 void UpdateHidFrame();
-// Drops the program's references to the input device manager and the game's input manager (each
-// deleted with thread heap id 0 when it was the last); the input layer to end comes with the input issue.
+// Drops the program's references to the game input manager and the game registry (each deleted with thread
+// heap id 0 when it was the last), ends the input layer and deletes the module record. Main thread.
 void HidModuleFinish();
+
+namespace norva::game {
+class HidMan;
+}
+namespace sys {
+struct InputProfile;
+struct SettingsRecord;
+}  // namespace sys
+
+namespace main::hid {
+// Pads that receive bindings, and the keyboard-bindings switch value that adds the keyboard extras.
+inline constexpr uint32_t kBoundPadCount = 4;
+inline constexpr uint8_t kKeyBindingsOn = 1;
+// Room for the longest binding text a profile gives, with the keyboard extras and the terminator.
+inline constexpr uint32_t kBindingTextCapacity = 1024;
+
+// A binding text in the shuffle-map notation, NUL-terminated.
+struct BindingText {
+    char text[kBindingTextCapacity] = {};
+    uint32_t length = 0;
+};
+
+// The fixed pad binding used when settings flags bit 4 is set (396 characters).
+extern const char* const kBuiltInPadBinding;
+
+// One profile's text: for each non-empty binding in order, each of its targets followed by its source ("%c%u"
+// of the kind's letter and the code). Any thread.
+void BuildProfileBindingText(const sys::InputProfile& profile, BindingText* out);
+// Appends Escape's and Return's extras ("B16K1 B35K1" then "B17K28 B36K28"). Any thread.
+void AppendKeyboardExtras(BindingText* out);
+
+// The bindings last handed to the input manager, remembered by the keyboard-bindings switch value.
+class KeyBindings {
+public:
+    // When switchValue differs from the last applied one (0 at first): remembers it and hands pads 0-3 their
+    // texts (the built-in pad text, or profiles 1-4 with device assignment) to manager (nothing for null).
+    // True when it applied. The manager's owner thread.
+    bool ApplyKeyBindings(norva::game::HidMan* manager, const sys::SettingsRecord& settings, uint8_t switchValue);
+
+private:
+    uint8_t lastApplied_ = 0;
+};
+}  // namespace main::hid

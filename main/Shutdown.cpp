@@ -2,18 +2,23 @@
 #include "main/Shutdown.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "gamedb/work/WorkDatabase.h"
 #include "main/MainLoop.h"
 #include "main/Modules.h"
+#include "main/OtherModule.h"
 #include "match/visual/Visual.h"
 #include "norva/game/Game.h"
 #include "online/mode/OnlineMode.h"
 #include "online/system/OnlineSystem.h"
+#include "process/manager/ProcessManager.h"
 #include "platform/thread/Thread.h"
 #include "render/system/RenderSystem.h"
 #include "sys/environment/GameEnvironment.h"
+#include "sys/save/SaveSystem.h"
 #include "sys/services/DataFileService.h"
 #include "sys/task/ResetListener.h"
 #include "sys/task/TaskManager.h"
@@ -47,6 +52,23 @@ int32_t gTeardownStep = 0;          // main thread only
 // The quit listener while it is registered (the dispatcher owns it); main thread only.
 main::other::ListenerQuit* gQuitListener = nullptr;
 
+ShutdownLimits gLimits;               // main thread only
+uint32_t gAbandoned = 0;             // main thread only
+ShutdownAbandonHandler gAbandonHandler = nullptr;  // main thread only; null: end the process
+
+void EndProcessNow(int exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+// Reports a part left behind; for a thread that would not stop, hands over to the abandon handler.
+void Abandon(uint32_t part, const char* what, bool threadStillRunning) {
+    gAbandoned |= part;
+    std::fprintf(stderr, "shutdown: %s; %s\n", what,
+                 threadStillRunning ? "ending the process now" : "going on without it");
+    if (threadStillRunning) (gAbandonHandler != nullptr ? gAbandonHandler : EndProcessNow)(kAbandonedShutdownExitCode);
+}
+
 bool TrashHasChildren(sys::TaskManager* manager) {
     manager->Lock();
     const sys::TaskUnit* trash = manager->GetRootUnit(sys::kRootOtherTrash);
@@ -66,14 +88,48 @@ void RunTeardownPass(uint32_t pass) {
     PaceFrame();
 }
 
-void StopFileThreads() {
+// Cancels what is queued and waits, in bounded 16 ms steps, for the read in progress; only then does the
+// stopping drain run (it waits for the read itself, without a bound).
+bool StopFileThreads() {
     sys::DataFileService* files = sys::GetDataFileService();
-    if (files == nullptr) return;
-    files->Drain(true);
-    while (files->IsBusy()) {
+    if (files == nullptr) return true;
+    for (uint32_t poll = 0; files->IsBusy(); ++poll) {
+        if (poll >= gLimits.fileThreadPolls) {
+            Abandon(kAbandonedFileThreads, "a file thread did not finish its read", true);
+            return false;
+        }
+        files->Drain(false);
         pf::Sleep(kFileDrainPollMs);
         files->Update();
     }
+    files->Drain(true);
+    files->Update();
+    return true;
+}
+
+// StopGameDriver with the bound: false (and the driver and runtime left alone) when the driver never stopped.
+bool StopGameDriverBounded() {
+    if (norva::core::GameDriver* driver = GetGameDriver()) {
+        driver->RequestStop();
+        for (uint32_t poll = 0; !driver->IsStopped(); ++poll) {
+            if (poll >= gLimits.driverStopPolls) {
+                Abandon(kAbandonedGameDriver, "the game driver did not stop", true);
+                return false;
+            }
+            ApplyDriverRequests();
+            MovieFrame();
+            PaceFrame();
+            pf::Sleep(kDriverStopPollMs);
+        }
+    }
+    ReleaseGameDriver();
+    if (draw::load::GetLoadListSet() != nullptr) {
+        draw::load::GetLoadListSet()->ReleaseEntry(draw::load::kAnimationList, 0, false, false);
+        draw::load::LoadListSet::Destroy();
+    }
+    norva::game::DestroyGameRuntime();
+    norva::game::GameLayerEnd();
+    return true;
 }
 
 void StopAsyncDispatcher() {
@@ -85,7 +141,11 @@ void StopAsyncDispatcher() {
 }
 
 void DrainRenderSystem() {
-    while (norva::rs::HasPendingWork()) {
+    for (uint32_t pass = 0; norva::rs::HasPendingWork(); ++pass) {
+        if (pass >= gLimits.renderDrainPasses) {
+            Abandon(kAbandonedRenderDrain, "the render system kept work pending", false);
+            return;
+        }
         if (norva::rs::BeginFrame() == 0) norva::rs::Update(kDrainStepSeconds);
         norva::rs::EndFrame();
     }
@@ -153,7 +213,8 @@ void ReleaseFlowCreators() {
     tmpdb::DestroyWorkDatabase();
     onlinemode::Parameter::Delete();
     onlinesystem::DestroySystemParameter();
-    // The process manager and the save system manager are stopped here once the start-up flow creates them.
+    if (process::ProcessManager* processes = process::ProcessManager::GetInstance()) processes->Stop();
+    if (sys::SaveSystemManager* saves = sys::SaveSystemManager::GetInstance()) saves->Stop();
     onlinesystem::DestroyVoiceChat();
     onlinesystem::DestroyNatManager();
     menusystem::ShutdownMenuSystem();
@@ -190,41 +251,53 @@ bool OtherTeardownStep() {
     }
 }
 
-void StopGameDriver() {
-    if (norva::core::GameDriver* driver = GetGameDriver()) {
-        driver->RequestStop();
-        while (!driver->IsStopped()) {
-            ApplyDriverRequests();
-            MovieFrame();
-            PaceFrame();
-            pf::Sleep(kDriverStopPollMs);
-        }
-    }
-    ReleaseGameDriver();
-    if (draw::load::GetLoadListSet() != nullptr) {
-        draw::load::GetLoadListSet()->ReleaseEntry(draw::load::kAnimationList, 0, false, false);
-        draw::load::LoadListSet::Destroy();
-    }
-    norva::game::DestroyGameRuntime();
-    norva::game::GameLayerEnd();
-}
+void StopGameDriver() { StopGameDriverBounded(); }
 
 void ShutdownMain() {
     ResetTeardownState();
+    gAbandoned = 0;
     if (sys::GameEnvironment* environment = sys::GetGameEnvironment()) {
         environment->shuttingDown.store(true, std::memory_order_release);
     }
-    for (uint32_t pass = 0; !OtherTeardownStep(); ++pass) {
+    bool teardownFinished = false;
+    for (uint32_t pass = 0;; ++pass) {
+        if (OtherTeardownStep()) {
+            teardownFinished = true;
+            break;
+        }
+        if (pass >= gLimits.teardownPasses) {
+            char what[96];
+            std::snprintf(what, sizeof(what), "the task tree did not finish its teardown (quit step %d)",
+                          static_cast<int>(GetQuitStepCounter()));
+            Abandon(kAbandonedTeardown, what, false);
+            break;
+        }
         RunTeardownPass(pass);
         // No render step paces these passes; each stands in for one frame so that the game thread can
         // tick between them and the pass count keeps its meaning in time.
         pf::Sleep(kTeardownPassMs);
     }
-    StopFileThreads();
-    StopGameDriver();
+    if (!StopFileThreads()) return;
+    if (!StopGameDriverBounded()) return;
+    if (!teardownFinished) {
+        // The game thread is gone: what its quit listener never released is released here instead.
+        ReleaseFlowCreators();
+        GameModuleQuitHook();
+    }
     StopAsyncDispatcher();
     DrainRenderSystem();
+    // The start-up's state is spent; a later boot in this process starts it from scratch.
+    ResetOtherModuleState();
+    SetFlowRegistered(false);
 }
+
+const ShutdownLimits& GetShutdownLimits() { return gLimits; }
+
+void SetShutdownLimits(const ShutdownLimits& limits) { gLimits = limits; }
+
+uint32_t GetAbandonedShutdownParts() { return gAbandoned; }
+
+void SetShutdownAbandonHandler(ShutdownAbandonHandler handler) { gAbandonHandler = handler; }
 
 int32_t GetQuitStepCounter() { return gQuitStep.load(std::memory_order_relaxed); }
 

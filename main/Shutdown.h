@@ -23,6 +23,36 @@ void StopGameDriver();
 // Passes the teardown loop has run before cancelling queued file requests each pass.
 inline constexpr uint32_t kFileCancelPass = 120;
 
+// Bounds of the shutdown's waits. A part that has not finished within its bound is reported on stderr and
+// left behind: the task-tree teardown and the render drain are simply abandoned; a file thread or a game
+// driver that will not stop is still running code the finish pass would free, so the process ends at once
+// through the abandon handler instead.
+struct ShutdownLimits {
+    uint32_t teardownPasses = 1875;      // about 30 s of 16 ms passes
+    uint32_t fileThreadPolls = 625;      // 16 ms polls: about 10 s
+    uint32_t driverStopPolls = 10000;    // 1 ms polls: about 10 s
+    uint32_t renderDrainPasses = 600;
+};
+// The limits ShutdownMain uses; SetShutdownLimits replaces them (tests). Main thread.
+const ShutdownLimits& GetShutdownLimits();
+void SetShutdownLimits(const ShutdownLimits& limits);
+
+// Parts a shutdown left behind, as bits of GetAbandonedShutdownParts.
+inline constexpr uint32_t kAbandonedTeardown = 0x1;
+inline constexpr uint32_t kAbandonedFileThreads = 0x2;
+inline constexpr uint32_t kAbandonedGameDriver = 0x4;
+inline constexpr uint32_t kAbandonedRenderDrain = 0x8;
+// The parts the last ShutdownMain left behind (0: none). Main thread.
+uint32_t GetAbandonedShutdownParts();
+
+// Exit code of a process ended because a thread would not stop.
+inline constexpr int kAbandonedShutdownExitCode = 1;
+// Called with kAbandonedShutdownExitCode when a thread will not stop; the default ends the process at once
+// (no finish pass, no static destructors). When a handler returns, ShutdownMain returns at once and leaves
+// the rest of the sequence undone (tests). Null restores the default. Main thread.
+using ShutdownAbandonHandler = void (*)(int exitCode);
+void SetShutdownAbandonHandler(ShutdownAbandonHandler handler);
+
 namespace main::other {
 
 // "MainOtherListenerQuit", on "match_begin": runs the quit steps on each frame tick until they finish,

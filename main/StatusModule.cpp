@@ -1,7 +1,13 @@
-// The "status" row: the program's status object.
+// The "status" row: the program's status object, the settings file and the machine's quality level.
+#include <cstdio>
+#include <string>
+
 #include "main/Modules.h"
+#include "main/SystemCheck.h"
+#include "platform/hardware/Hardware.h"
 #include "sys/environment/GameEnvironment.h"
 #include "sys/services/DataFileService.h"
+#include "sys/settings/Settings.h"
 
 namespace {
 
@@ -19,12 +25,28 @@ void StatusModuleInit() {
     if (environment == nullptr) return;
     environment->name = kEnvironmentName;
     environment->frameRate = kDefaultFrameRate;
-    // Until the settings file is read the display is the default captioned 1280 x 720; never a zero
-    // size, which the layout would divide by.
-    environment->width = kDefaultWidth;
-    environment->height = kDefaultHeight;
-    environment->fullscreen = false;
+
+    sys::LoadSettings();
+    const sys::SettingsRecord& settings = sys::GetSettings();
+    environment->settings = &settings;
+    environment->aspectMode = settings.aspectMode;
+    environment->customResolution = (settings.flags & sys::kSettingsCustomResolution) != 0;
+    environment->qualityLevel = settings.qualityLevel;
+    // The reader has already put a zero or absurd size back to the default one.
+    environment->width = settings.width;
+    environment->height = settings.height;
+    environment->fullscreen = (settings.flags & sys::kSettingsFullscreen) != 0;
     environment->UpdateLayout();
+
+    // A machine pinned for this run ($QUORVEX_HARDWARE) replaces the probes before anything is measured.
+    std::string error;
+    if (!pf::LoadHardwarePinsFromEnvironment(&error)) {
+        std::fprintf(stderr, "hardware pins ignored: %s\n", error.c_str());
+    }
+    main::platform::ComputeQualityLevel();
+    const main::platform::HardwareSpec& spec = main::platform::GetHardwareSpec();
+    environment->hardwareSummary = spec.summary;
+    environment->hardwareQualityLevel = spec.qualityLevel;
 }
 
 bool StatusModuleStage2() {

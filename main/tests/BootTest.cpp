@@ -14,6 +14,7 @@
 #include "norva/heap/Heap.h"
 #include "norva/thread/Thread.h"
 #include "physics/kit/Kit.h"
+#include "platform/file/File.h"
 #include "platform/window/Window.h"
 #include "render/client/RenderClient.h"
 #include "render/system/RenderSystem.h"
@@ -76,6 +77,8 @@ bool RunFramesUntil(const std::function<bool()>& done) {
 class Boot : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The program's data as the build writes it beside the program (the render row waits for its shader pack).
+        pf::SetFolder(pf::Folder::kAssetRoot, QUORVEX_TEST_DATA_DIR);
         gPlayedBack = 0;
         gUnitUpdates = 0;
         gUnitDestroyed = false;
@@ -84,6 +87,8 @@ protected:
         heapUsesBeforeBoot_ = norva::heap::GetHeapUseCount();
         BootMain(1, argv_);
     }
+
+    void TearDown() override { pf::SetFolder(pf::Folder::kAssetRoot, ""); }
 
     // Shutdown and finish, then everything the boot made must be gone.
     void ShutDownAndCheckReleased() {

@@ -80,7 +80,7 @@ TEST(ModuleTableRows, FourteenRowsInStartUpOrder) {
         {"status", StatusModuleInit, StatusModuleStage2, StatusModuleFinish},
         {"platform", PlatformModuleInit, nullptr, PlatformModuleFinish},
         {"qelsys", EngineSystemModuleInit, nullptr, EngineSystemModuleFinish},
-        {"base", BaseModuleInit, nullptr, BaseModuleFinish},
+        {"base", BaseModuleInit, BaseModuleStage2, BaseModuleFinish},
         {"havok", PhysicsModuleInit, nullptr, PhysicsModuleFinish},
         {"debug", nullptr, nullptr, nullptr},
         {"dispatcher", DispatcherModuleInit, nullptr, DispatcherModuleFinish},

@@ -11,6 +11,8 @@
 #include "main/tests/ShellTestSupport.h"
 #include "online/mode/OnlineMode.h"
 #include "online/system/OnlineSystem.h"
+#include "process/manager/ProcessManager.h"
+#include "sys/save/SaveSystem.h"
 #include "sys/task/TaskManager.h"
 #include "sys/task/TaskUnit.h"
 #include "ui/flow/Flow.h"
@@ -140,6 +142,10 @@ TEST_F(Teardown, FlowReleasesUndoTheStartUpRegistrationsOnlyWhenItRegisteredThem
     ASSERT_TRUE(onlinesystem::CreateSystemParameter());
     ASSERT_TRUE(onlinesystem::CreateVoiceChat());
     ASSERT_TRUE(onlinesystem::CreateNatManager());
+    process::ProcessManager* processes = process::ProcessManager::Create();
+    sys::SaveSystemManager* saves = sys::SaveSystemManager::Create();
+    ASSERT_NE(processes, nullptr);
+    ASSERT_NE(saves, nullptr);
 
     ReleaseFlowCreators();  // the flag is 0: nothing is released
     EXPECT_EQ(flow::GetNodeCreatorCount(), 4u);
@@ -153,6 +159,13 @@ TEST_F(Teardown, FlowReleasesUndoTheStartUpRegistrationsOnlyWhenItRegisteredThem
     EXPECT_FALSE(onlinesystem::HasSystemParameter());
     EXPECT_FALSE(onlinesystem::HasVoiceChat());
     EXPECT_FALSE(onlinesystem::HasNatManager());
+    // The managers are stopped, not deleted: they are units of root 2, which the quit steps terminate.
+    EXPECT_TRUE(processes->IsStopped());
+    EXPECT_TRUE(saves->IsStopped());
+    delete processes;
+    delete saves;
+    EXPECT_EQ(process::ProcessManager::GetInstance(), nullptr);
+    EXPECT_EQ(sys::SaveSystemManager::GetInstance(), nullptr);
 }
 
 TEST_F(Teardown, QuitListenerRunsTheReleasesAfterTheLastQuitStep) {

@@ -602,6 +602,14 @@ CacheEntry* AcquireEntry(std::string_view path, uint32_t fsId, uint64_t versionS
     return entry;
 }
 
+CacheEntry* CreatePrivateEntry(uint64_t versionStamp) {
+    auto* entry = new (std::nothrow) Entry(versionStamp);
+    if (entry == nullptr) return nullptr;
+    entry->AddUser();
+    entry->Release();  // the creator's reference: the user holds the entry from here on
+    return entry;
+}
+
 void ReleaseEntry(CacheEntry* entry) {
     if (entry == nullptr) return;
     auto* const cached = static_cast<Entry*>(entry);

@@ -77,11 +77,15 @@ Result JobReadFile::ReadStored(uint8_t* destination, uint64_t length, uint64_t o
     }
     if (file == nullptr) return kErrFileIoFailed;
     return cache::CachedRead(file, destination, static_cast<uint32_t>(length), offset, read,
-                             entryLocked_ ? entry_ : nullptr, versionStamp_);
+                             entryLocked_ && !privateEntry_ ? entry_ : nullptr, versionStamp_);
 }
 
 int JobReadFile::ReadBlockHeaders(uint64_t target) {
-    if (target < blockDecodedOffset_) ForgetBlocks();
+    if (target < blockDecodedOffset_) {
+        // Walk again from the first block; with the file header already read, that is right after it.
+        ForgetBlocks();
+        if (headerValid_) blockFileOffset_ = encoded::kFileHeaderSize;
+    }
     if (!headerValid_) {
         uint8_t bytes[encoded::kFileHeaderSize];
         uint32_t got = 0;

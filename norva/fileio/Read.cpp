@@ -238,8 +238,11 @@ int32_t JobReadFileBase::ChooseDestination(Region* region) {
             file = file_;
         }
         if (file == nullptr) return Fail(kErrFileIoFailed);
-        const uint32_t fsId = file->GetFileSystemId() != 0 ? file->GetFileSystemId() : kDefaultFileSystemId;
-        entry_ = cache::AcquireEntry(file->GetPath(), fsId, versionStamp_);
+        // A file without a file-system id has no identity the cache could share: its memory is its own.
+        const uint32_t fsId = file->GetFileSystemId();
+        privateEntry_ = fsId == 0;
+        entry_ = !privateEntry_ ? cache::AcquireEntry(file->GetPath(), fsId, versionStamp_)
+                                : cache::CreatePrivateEntry(versionStamp_);
         if (entry_ == nullptr) return Fail(kErrFileIoOutOfMemory);
     }
     if (entry_->TryLock() != kOk) return kStepBusy;
@@ -363,7 +366,7 @@ int32_t JobReadFile::PlainReadStep() {
         }
         uint32_t got = 0;
         const Result code = cache::CachedRead(file, region.data + progress, ask, region.offset + progress, &got,
-                                              region.cacheMemory ? entry_ : nullptr, versionStamp_);
+                                              BlockEntry(region), versionStamp_);
         if (code != kOk) return Fail(code);
         SetProgress(progress + got);
         if (region.cacheMemory) entry_->SetValid(static_cast<uint32_t>(progress + got));

@@ -28,6 +28,7 @@ bool gInitialized = false;             // guarded by gLock
 int32_t gWorkers = 0;                  // guarded by gLock
 void* gSolverBuffer = nullptr;         // guarded by gLock
 WorkerSlot gSlots[kWorkerSlotCount];   // guarded by gLock
+int32_t gStepsRun = 0;                 // guarded by gLock: shutdown steps run since the start
 std::atomic<int64_t> gBytesInUse{0};   // atomic, relaxed: a statistic
 
 void* AllocateBlock(uint32_t size) {
@@ -69,20 +70,51 @@ bool Initialize(int32_t workers) {
     }
     for (WorkerSlot& slot : gSlots) slot = WorkerSlot{};
     gWorkers = std::clamp(workers, kMinWorkers, kMaxWorkers);
+    gStepsRun = 0;
     gInitialized = true;
     return true;
 }
 
 int32_t Finalize() {
+    StopWorldsAndBehaviours();
+    StopWorkers();
+    ReleaseThreadMemory();
+    ReleaseBaseSystem();
+    return 0;
+}
+
+void StopWorldsAndBehaviours() {
     std::lock_guard<std::mutex> lock(gLock);
-    if (!gInitialized) return 0;
-    gInitialized = false;
-    // Worlds, behaviours, workers and thread caches would stop here first; none exists yet.
-    for (WorkerSlot& slot : gSlots) slot = WorkerSlot{};
+    if (!gInitialized || gStepsRun != 0) return;
+    gStepsRun = 1;
+}
+
+void StopWorkers() {
+    std::lock_guard<std::mutex> lock(gLock);
+    if (!gInitialized || gStepsRun != 1) return;
     gWorkers = 0;
+    gStepsRun = 2;
+}
+
+void ReleaseThreadMemory() {
+    std::lock_guard<std::mutex> lock(gLock);
+    if (!gInitialized || gStepsRun != 2) return;
+    for (WorkerSlot& slot : gSlots) slot = WorkerSlot{};
+    gStepsRun = 3;
+}
+
+void ReleaseBaseSystem() {
+    std::lock_guard<std::mutex> lock(gLock);
+    if (!gInitialized || gStepsRun != 3) return;
     FreeBlock(gSolverBuffer, gSolverSize);
     gSolverBuffer = nullptr;
-    return 0;
+    gInitialized = false;
+    gStepsRun = 4;
+}
+
+int32_t GetShutdownStepsRun() {
+    std::lock_guard<std::mutex> lock(gLock);
+    return gStepsRun;
 }
 
 bool IsInitialized() {

@@ -26,9 +26,21 @@ uint32_t GetSecondaryMemorySize();
 // allocate callback (class 1). A second call does nothing and returns true. False when the buffer
 // cannot be had (the kit stays down). Main thread.
 bool Initialize(int32_t workers);
-// Shuts the kit down: unbinds every thread and gives the solver buffer back. No world, behaviour, worker or
-// thread cache exists yet, so there is nothing else to stop. Returns 0; nothing when not started. Main thread.
+// Shuts the kit down: the four shutdown steps below, in their order. Returns 0; nothing when not started.
+// Main thread.
 int32_t Finalize();
+// The kit's shutdown steps, in the order they must run; each does nothing when the kit is not started. Main
+// thread.
+// 1. Stops the worlds and the behaviours (none exists yet: a marker that the step ran).
+void StopWorldsAndBehaviours();
+// 2. Stops the workers: the worker count drops to 0.
+void StopWorkers();
+// 3. Releases the threads' memory: every thread is unbound.
+void ReleaseThreadMemory();
+// 4. Releases the base system: the solver buffer goes back through the free callback and the kit is down.
+void ReleaseBaseSystem();
+// How many of the four steps have run since the kit was started (0-4). Any thread.
+int32_t GetShutdownStepsRun();
 bool IsInitialized();
 // Workers the kit was started with (0 when down).
 int32_t GetWorkerCount();

@@ -5,14 +5,18 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace pf {
 
 class Window {
 public:
     SDL_Window* sdl = nullptr;
+    bool fullscreen = false;  // main thread only
 };
 
 namespace {
@@ -35,6 +39,56 @@ bool HasDesktop() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// Message boxes: main thread only, but kept under a lock so that a handler set by a test thread is seen.
+std::mutex messageBoxLock;
+MessageBoxHandler messageBoxHandler;                            // guarded by messageBoxLock
+MessageBoxAnswer headlessAnswer = MessageBoxAnswer::kIgnore;    // guarded by messageBoxLock
+
+const char* IconName(MessageBoxIcon icon) {
+    switch (icon) {
+        case MessageBoxIcon::kError: return "error";
+        case MessageBoxIcon::kWarning: return "warning";
+        default: return "information";
+    }
+}
+
+uint32_t SdlIconFlag(MessageBoxIcon icon) {
+    switch (icon) {
+        case MessageBoxIcon::kError: return SDL_MESSAGEBOX_ERROR;
+        case MessageBoxIcon::kWarning: return SDL_MESSAGEBOX_WARNING;
+        default: return SDL_MESSAGEBOX_INFORMATION;
+    }
+}
+
+// Shows the box on the desktop; false when the desktop could not show it.
+bool ShowDesktopMessageBox(const MessageBoxDesc& desc, MessageBoxAnswer* answer) {
+    const SDL_MessageBoxButtonData okButtons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+         static_cast<int>(MessageBoxAnswer::kOk), "OK"},
+    };
+    const SDL_MessageBoxButtonData abortRetryIgnoreButtons[] = {
+        {0, static_cast<int>(MessageBoxAnswer::kAbort), "Abort"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(MessageBoxAnswer::kRetry), "Retry"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(MessageBoxAnswer::kIgnore), "Ignore"},
+    };
+    const bool okOnly = desc.buttons == MessageBoxButtons::kOk;
+    SDL_MessageBoxData data;
+    std::memset(&data, 0, sizeof(data));
+    data.flags = SdlIconFlag(desc.icon);
+    if (desc.rightToLeft) data.flags |= SDL_MESSAGEBOX_BUTTONS_RIGHT_TO_LEFT;
+    data.window = desc.owner != nullptr ? desc.owner->sdl : nullptr;
+    data.title = desc.caption.c_str();
+    data.message = desc.text.c_str();
+    data.numbuttons = okOnly ? 1 : 3;
+    data.buttons = okOnly ? okButtons : abortRetryIgnoreButtons;
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) return false;
+    // Closing the box without a button counts as its escape button.
+    if (chosen < 0) chosen = static_cast<int>(okOnly ? MessageBoxAnswer::kOk : MessageBoxAnswer::kIgnore);
+    *answer = static_cast<MessageBoxAnswer>(chosen);
+    return true;
 }
 
 bool StartSdl() {
@@ -74,6 +128,7 @@ bool Translate(const SDL_Event& event, Message* message) {
             message->kind = event.type == SDL_KEYDOWN ? MessageKind::kKeyDown : MessageKind::kKeyUp;
             message->a = event.key.keysym.sym;
             message->b = event.key.repeat;
+            message->alt = (event.key.keysym.mod & KMOD_ALT) != 0;
             return true;
         case SDL_MOUSEMOTION:
             message->kind = MessageKind::kMouseMove;
@@ -141,17 +196,30 @@ void ShutdownVideo() {
 
 bool IsHeadless() { return headless.load(); }
 
+bool HasDesktopSession() {
+    if (!HasDesktop()) return false;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver == nullptr || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0);
+}
+
 Window* CreateGameWindow(const WindowDesc& desc) {
     if (videoUses.load() <= 0) return nullptr;
     uint32_t flags = 0;
     if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (desc.popup) flags |= SDL_WINDOW_BORDERLESS;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (desc.hidden) flags |= SDL_WINDOW_HIDDEN;
-    SDL_Window* sdl = SDL_CreateWindow(desc.title != nullptr ? desc.title : "", SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, desc.width, desc.height, flags);
+    // A pop-up sits at the desktop's origin; a framed window where the desktop places it.
+    const int position = desc.popup ? 0 : SDL_WINDOWPOS_CENTERED;
+    SDL_Window* sdl =
+        SDL_CreateWindow(desc.title != nullptr ? desc.title : "", position, position, desc.width, desc.height, flags);
     if (sdl == nullptr) return nullptr;
+    // The game reads keys itself: no input method composing over it, and no screen saver while it runs.
+    SDL_StopTextInput();
+    SDL_DisableScreenSaver();
     auto* window = new Window;
     window->sdl = sdl;
+    window->fullscreen = desc.fullscreen || desc.popup;
     currentWindow.store(window);
     return window;
 }
@@ -173,6 +241,40 @@ void GetClientSize(const Window* window, int32_t* width, int32_t* height) {
     if (width != nullptr) *width = w;
     if (height != nullptr) *height = h;
 }
+
+bool GetWindowFrame(const Window* window, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    if (window == nullptr) return false;
+    int left = 0;
+    int top = 0;
+    int w = 0;
+    int h = 0;
+    int borderTop = 0;
+    int borderLeft = 0;
+    int borderBottom = 0;
+    int borderRight = 0;
+    SDL_GetWindowPosition(window->sdl, &left, &top);
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    // Drivers without decorations (or the headless one) report no borders: the frame is the client area.
+    if (SDL_GetWindowBordersSize(window->sdl, &borderTop, &borderLeft, &borderBottom, &borderRight) != 0) {
+        borderTop = borderLeft = borderBottom = borderRight = 0;
+    }
+    if (x != nullptr) *x = left - borderLeft;
+    if (y != nullptr) *y = top - borderTop;
+    if (width != nullptr) *width = w + borderLeft + borderRight;
+    if (height != nullptr) *height = h + borderTop + borderBottom;
+    return true;
+}
+
+void SetWindowFullscreen(Window* window, bool fullscreen) {
+    if (window == nullptr || window->fullscreen == fullscreen) return;
+    const uint32_t flags = fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u;
+    if (SDL_SetWindowFullscreen(window->sdl, flags) != 0) return;
+    // A pop-up made windowed gets its frame.
+    if (!fullscreen) SDL_SetWindowBordered(window->sdl, SDL_TRUE);
+    window->fullscreen = fullscreen;
+}
+
+bool IsWindowFullscreen(const Window* window) { return window != nullptr && window->fullscreen; }
 
 void PresentSolid(Window* window, uint32_t rgb) {
     if (window == nullptr) return;
@@ -248,6 +350,35 @@ int32_t ShowCursor(bool show) {
     cursorCount += show ? 1 : -1;
     if (videoUses.load() > 0) SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return cursorCount;
+}
+
+MessageBoxAnswer ShowMessageBox(const MessageBoxDesc& desc) {
+    MessageBoxHandler handler;
+    MessageBoxAnswer policy;
+    {
+        std::lock_guard<std::mutex> guard(messageBoxLock);
+        handler = messageBoxHandler;
+        policy = headlessAnswer;
+    }
+    if (handler) return handler(desc);
+    MessageBoxAnswer answer = MessageBoxAnswer::kOk;
+    if (HasDesktopSession() && ShowDesktopMessageBox(desc, &answer)) return answer;
+    answer = desc.buttons == MessageBoxButtons::kOk ? MessageBoxAnswer::kOk : policy;
+    static constexpr const char* kAnswerNames[] = {"OK", "Abort", "Retry", "Ignore"};
+    std::fprintf(stderr, "[%s] %s: %s\n(answered %s: no desktop could show it)\n", IconName(desc.icon),
+                 desc.caption.c_str(), desc.text.c_str(), kAnswerNames[static_cast<int>(answer)]);
+    return answer;
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+    std::lock_guard<std::mutex> guard(messageBoxLock);
+    messageBoxHandler = std::move(handler);
+}
+
+void SetHeadlessMessageBoxAnswer(MessageBoxAnswer answer) {
+    std::lock_guard<std::mutex> guard(messageBoxLock);
+    // Without anyone to change the machine, Retry would ask forever.
+    headlessAnswer = answer == MessageBoxAnswer::kAbort ? MessageBoxAnswer::kAbort : MessageBoxAnswer::kIgnore;
 }
 
 }  // namespace pf

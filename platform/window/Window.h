@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace pf {
 
@@ -25,15 +27,26 @@ struct Message {
     int32_t a = 0;
     int32_t b = 0;
     int32_t exitCode = 0;  // kQuit only
+    bool alt = false;      // kKeyDown, kKeyUp: an Alt key was held
 };
+
+// Key codes of the keys the window itself handles (kKeyDown's a).
+inline constexpr int32_t kKeyEnter = 13;
+inline constexpr int32_t kKeySpace = 32;
+inline constexpr int32_t kKeyF4 = 0x4000003D;
+inline constexpr int32_t kKeyF10 = 0x40000043;
+inline constexpr int32_t kKeyLeftAlt = 0x400000E2;
+inline constexpr int32_t kKeyRightAlt = 0x400000E6;
 
 struct WindowDesc {
     const char* title = "";
     int32_t width = 1280;
     int32_t height = 720;
     bool fullscreen = false;  // a borderless window covering the desktop
+    bool popup = false;       // a borderless window at (0, 0) of exactly width x height (full screen as set)
     bool resizable = false;
     bool hidden = false;
+    bool rightToLeft = false; // the layout reads right to left (kept for the window's owner; SDL mirrors nothing)
 };
 
 class Window;
@@ -49,12 +62,23 @@ void ShutdownVideo();
 // True when the video layer runs without a display.
 bool IsHeadless();
 
-// Creates the window; null on failure. Main thread only.
+// True when the session has a desktop to show windows on: a display is named ($DISPLAY or $WAYLAND_DISPLAY)
+// and the video driver asked for ($SDL_VIDEODRIVER) is not the headless "dummy" or "offscreen". Any thread.
+bool HasDesktopSession();
+
+// Creates the window; null on failure. Text input (the input method) stays off and the screen saver is held
+// off while the window exists. Main thread only.
 Window* CreateGameWindow(const WindowDesc& desc);
 void DestroyGameWindow(Window* window);
 // The window created last and not yet destroyed, or null.
 Window* GetGameWindow();
 void GetClientSize(const Window* window, int32_t* width, int32_t* height);
+// The outer position and size of the window including any frame; false without a window.
+bool GetWindowFrame(const Window* window, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// Switches the window between full screen (a borderless window covering the desktop) and windowed at its
+// client size. Main thread.
+void SetWindowFullscreen(Window* window, bool fullscreen);
+bool IsWindowFullscreen(const Window* window);
 // Fills the window's client area with one colour and shows it (0xRRGGBB).
 void PresentSolid(Window* window, uint32_t rgb);
 
@@ -73,5 +97,35 @@ bool GetCursorClientPos(const Window* window, int32_t* x, int32_t* y);
 // Adds 1 (show) or -1 (hide) to the cursor's display count and returns the new count;
 // the cursor is visible while the count is 0 or more. Main thread only.
 int32_t ShowCursor(bool show);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Message boxes
+// ---------------------------------------------------------------------------------------------------------------
+enum class MessageBoxIcon : uint8_t { kError, kWarning, kInformation };
+enum class MessageBoxButtons : uint8_t { kOk, kAbortRetryIgnore };
+enum class MessageBoxAnswer : uint8_t { kOk, kAbort, kRetry, kIgnore };
+
+struct MessageBoxDesc {
+    std::string caption;  // UTF-8
+    std::string text;     // UTF-8; line feeds break lines
+    MessageBoxIcon icon = MessageBoxIcon::kInformation;
+    MessageBoxButtons buttons = MessageBoxButtons::kOk;
+    bool rightToLeft = false;  // reading order right to left
+    Window* owner = nullptr;   // null: no owner window
+};
+
+// Answers a box in place of the desktop (tests, scripted runs).
+using MessageBoxHandler = std::function<MessageBoxAnswer(const MessageBoxDesc&)>;
+
+// Shows a modal box and returns the button chosen. With a handler set, the handler answers. Otherwise, with a
+// desktop session the desktop shows it (closing it counts as the last button: OK or Ignore); without one the
+// box is written to standard error and the headless answer is given: kOk for an OK box, the answer set by
+// SetHeadlessMessageBoxAnswer (kIgnore unless changed) for Abort/Retry/Ignore. Main thread.
+MessageBoxAnswer ShowMessageBox(const MessageBoxDesc& desc);
+// Installs (or, with an empty function, removes) the handler. Main thread.
+void SetMessageBoxHandler(MessageBoxHandler handler);
+// The answer a headless Abort/Retry/Ignore box gives: kAbort, or kIgnore for any other (a headless Retry
+// would ask again forever). Main thread.
+void SetHeadlessMessageBoxAnswer(MessageBoxAnswer answer);
 
 }  // namespace pf

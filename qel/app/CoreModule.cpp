@@ -5,6 +5,7 @@
 
 #include "qel/app/ActorLevel.h"
 #include "qel/framework/KernelModule.h"
+#include "qel/hid/Hid.h"
 
 namespace qel {
 namespace {
@@ -44,9 +45,14 @@ void CoreModule::Setup() {
 
 void CoreModule::Start() {
     // The engine core's services (scripts, entities, actors) join here as they are built.
+    // The engine runs without its pads when the input devices cannot start, so the result is not checked.
+    hid::StartUp(hid::MakeEngineHidConfig());
 }
 
-void CoreModule::End() { ClearActorLevels(); }
+void CoreModule::End() {
+    hid::ShutDown();
+    ClearActorLevels();
+}
 
 CoreModule* GetCoreModule() {
     static CoreModule instance;

@@ -80,6 +80,14 @@ bool CallNodeCreator(const char* kind, sys::TaskUnit* parent, const std::string&
 
 uint32_t GetNodeCreatorCount() { return gCreatorCount; }
 
+namespace {
+BackgroundNameMapping gBackgroundMapping = nullptr;  // game driver thread only
+}  // namespace
+
+void SetBackgroundNameMapping(BackgroundNameMapping mapping) { gBackgroundMapping = mapping; }
+
+int32_t MapBackgroundName(const char* name) { return gBackgroundMapping != nullptr ? gBackgroundMapping(name) : -1; }
+
 }  // namespace flow
 
 namespace fade {
@@ -104,12 +112,24 @@ FadeListener* CreateFadeListener() {
 
 namespace draw {
 
-class SharedRig {};
-
 namespace {
-// Created by the start-up flow once the render layer can make rigs; null until then.
+// Created by the start-up flow, released by the quit teardown.
 std::atomic<SharedRig*> gSharedRig{nullptr};  // atomic, acq/rel
 }  // namespace
+
+bool CreateSharedRig(const char* const* boneNames, uint32_t boneCount) {
+    if (gSharedRig.load(std::memory_order_acquire) != nullptr) return false;
+    if (boneNames == nullptr || boneCount == 0 || boneCount > SharedRig::kMaxBones) return false;
+    for (uint32_t i = 0; i < boneCount; ++i) {
+        if (boneNames[i] == nullptr) return false;
+    }
+    SharedRig* rig = norva::heap::HeapNew<SharedRig>(norva::heap::kHeapDefault);
+    if (rig == nullptr) return false;
+    for (uint32_t i = 0; i < boneCount; ++i) rig->boneNames_[i] = boneNames[i];
+    rig->boneCount_ = boneCount;
+    gSharedRig.store(rig, std::memory_order_release);
+    return true;
+}
 
 SharedRig* GetSharedRig() { return gSharedRig.load(std::memory_order_acquire); }
 

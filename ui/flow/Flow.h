@@ -54,6 +54,13 @@ bool CallNodeCreator(const char* kind, sys::TaskUnit* parent, const std::string&
 // Rows in the registry.
 uint32_t GetNodeCreatorCount();
 
+// The flow's background names: maps a "bgId" text to the menu background id (-1: not a background name).
+using BackgroundNameMapping = int32_t (*)(const char* name);
+// Installs the mapping (null: none). Game driver thread.
+void SetBackgroundNameMapping(BackgroundNameMapping mapping);
+// The id the installed mapping gives name; -1 without a mapping. Game driver thread.
+int32_t MapBackgroundName(const char* name);
+
 }  // namespace flow
 
 namespace fade {
@@ -74,8 +81,23 @@ FadeListener* CreateFadeListener();
 
 namespace draw {
 
-class SharedRig;
+// The rig shared by every human model: its bone names, in order.
+class SharedRig {
+public:
+    uint32_t GetBoneCount() const { return boneCount_; }
+    // The bone name at index, or null outside the rig.
+    const char* GetBoneName(uint32_t index) const { return index < boneCount_ ? boneNames_[index] : nullptr; }
 
+private:
+    friend bool CreateSharedRig(const char* const* boneNames, uint32_t boneCount);
+    static constexpr uint32_t kMaxBones = 64;
+    const char* boneNames_[kMaxBones] = {};  // not copied: the start-up passes string literals
+    uint32_t boneCount_ = 0;
+};
+
+// Creates the shared rig from its bone names (heap 1); false when one exists, the count is 0 or above 64, a
+// name is null or memory is short. Game driver thread (start-up flow).
+bool CreateSharedRig(const char* const* boneNames, uint32_t boneCount);
 // The rig shared by every human model, or null before it is created and after its release. Any thread.
 SharedRig* GetSharedRig();
 // Deletes the shared rig and clears it; nothing when there is none. Game driver thread (quit teardown).

@@ -77,6 +77,10 @@ const Settings& GetSettings();
 // The entry of path on file system fsId at versionStamp, with one user; a stale entry is replaced. Null for
 // fsId 0, without memory, or when the cache is not set up. Any thread.
 CacheEntry* AcquireEntry(std::string_view path, uint32_t fsId, uint64_t versionStamp);
+// An entry of its own for a file that cannot be cached (file-system id 0), with one user: outside the map
+// and the LRU list, so no other read finds it (another backend's file of the same name and version would get
+// its bytes) and eviction leaves it alone; it goes with its last user. Null without memory. Any thread.
+CacheEntry* CreatePrivateEntry(uint64_t versionStamp);
 // Drops the caller's user and invalidates the entry; it goes as soon as nobody uses it.
 void ReleaseEntry(CacheEntry* entry);
 // Invalidates the entry of path on fsId, if any: it is removed now, or when its last user leaves.

@@ -19,9 +19,6 @@ inline constexpr uint32_t kDeliverBuffer = 0;    // the caller's buffer, or memo
 inline constexpr uint32_t kDeliverPinned = 2;    // cache memory pinned for the job's life
 inline constexpr uint32_t kDeliverHandOver = 3;  // memory handed over to the caller (heap 1)
 
-// The file-system id that stands in for a backend that reports none (its entries live for one read).
-inline constexpr uint32_t kDefaultFileSystemId = 0xFFFFFFFFu;
-
 // A buffer that only grows: asked for more than it has, it frees the old memory and takes n + 1024 bytes
 // (16-byte aligned) from the allocator when there is one, else heap 1.
 class GrowableBuffer {
@@ -171,6 +168,11 @@ protected:
     int32_t ChooseDestination(Region* region);
     // Hands the data over as the delivery mode says; result 0; answers kStepDone.
     int32_t Deliver(const Region& region);
+    // The entry whose blocks a read of region goes through: the job's cache entry for cache memory that others
+    // may share, else none (the read then finds the file's entry itself, or reads the file directly).
+    cache::CacheEntry* BlockEntry(const Region& region) const {
+        return region.cacheMemory && !privateEntry_ ? entry_ : nullptr;
+    }
     // Ends the job with a code.
     int32_t Fail(Result code) {
         SetResult(code);
@@ -198,6 +200,7 @@ protected:
     bool pinned_ = false;          // the delivered data is pinned for the job's life
     bool fillPinned_ = false;      // the data is pinned while the job fills it, so eviction cannot undo the work
     bool entryLocked_ = false;
+    bool privateEntry_ = false;    // the entry is the job's own (no file-system id): no blocks are kept in it
     bool retriedWhole_ = false;    // a short read was retried as one read of the whole file
     cache::CacheEntry* entry_ = nullptr;  // one user held
     void* resultData_ = nullptr;   // written before the done flag

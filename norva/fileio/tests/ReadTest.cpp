@@ -324,6 +324,53 @@ TEST_F(FileReads, CancelledReadEndsCancelled) {
     backend->onRead = nullptr;
 }
 
+TEST_F(FileReads, UncacheableFilesNeverShareCacheMemory) {
+    // Two backends that report no file-system id, each with its own file under the same name and version.
+    MemoryBackend* first = AddMemoryDevice(1);
+    MemoryBackend* second = AddMemoryDevice(2);
+    first->fileSystemId = 0;
+    second->fileSystemId = 0;
+    const Bytes mine = MakeBytes(40000, 3);
+    const Bytes theirs = MakeBytes(40000, 4);
+    first->Put("same", mine);
+    second->Put("same", theirs);
+
+    // The first read stops after its first step, leaving part of the file in its cache memory.
+    pf::Event entered(true, false);
+    pf::Event gate(true, false);
+    std::atomic<bool> stoppedOnce{false};
+    first->onRead = [&] {
+        // The first read of the second step: one step's bytes are in by then.
+        if (first->bytesRead.load() < SmallSettings().readStep || stoppedOnce.exchange(true)) return;
+        entered.Set();
+        gate.Wait();
+    };
+    File* stopped = ReadFileAsync({"same", At(1)}, nullptr, nullptr, 0);
+    ASSERT_NE(stopped, nullptr);
+    constexpr uint32_t kStepTimeoutMs = 10000;
+    EXPECT_EQ(entered.Wait(kStepTimeoutMs), pf::WaitResult::kSignaled);
+    stopped->Cancel();
+    gate.Set();
+    stopped->Wait();
+    EXPECT_EQ(stopped->GetResult(), kErrFileIoCancelled);
+    stopped->Release();
+    first->onRead = nullptr;
+
+    // A read of the other file gets none of those bytes.
+    const Outcome other = Read({"same", At(2)});
+    EXPECT_EQ(other.result, norva::kOk);
+    EXPECT_EQ(other.bytes, theirs);
+    const Outcome again = Read({"same", At(1)});
+    EXPECT_EQ(again.result, norva::kOk);
+    EXPECT_EQ(again.bytes, mine);
+    uint64_t size = 0;
+    void* loaded = LoadFile("same", At(2), &size);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(loaded), static_cast<uint8_t*>(loaded) + size), theirs);
+    norva::heap::HeapFree(norva::heap::kHeapDefault, loaded);
+    EXPECT_EQ(norva::fileio::impl::cache::GetStats().entries, 0u);
+}
+
 TEST_F(FileReads, ProgressIsPublishedStepByStep) {
     MemoryBackend* backend = AddMemoryDevice(1);
     const Bytes file = MakeBytes(SmallSettings().readStep * 3 + 17, 11);

@@ -56,6 +56,35 @@ TEST_F(Kit, StartTakesTheSolverBufferThroughTheCallbackAndShutdownGivesItBack) {
     EXPECT_EQ(gFrees.size(), 1u);
 }
 
+TEST_F(Kit, ShutdownStepsRunOnlyInTheirOrderEachWithItsEffect) {
+    ASSERT_TRUE(Initialize(3));
+    RegisterWorkerThread(7);
+    // Out of order: the base system cannot go while workers and threads are still up.
+    ReleaseBaseSystem();
+    ReleaseThreadMemory();
+    StopWorkers();
+    EXPECT_EQ(GetShutdownStepsRun(), 0);
+    EXPECT_TRUE(IsInitialized());
+    EXPECT_EQ(GetWorkerCount(), 3);
+
+    StopWorldsAndBehaviours();
+    EXPECT_EQ(GetShutdownStepsRun(), 1);
+    StopWorkers();
+    EXPECT_EQ(GetWorkerCount(), 0);
+    EXPECT_EQ(GetRegisteredThreadCount(), 1u);
+    ReleaseThreadMemory();
+    EXPECT_EQ(GetRegisteredThreadCount(), 0u);
+    EXPECT_TRUE(gFrees.empty());
+    // Finalize finishes what is left: only the last step.
+    EXPECT_EQ(Finalize(), 0);
+    EXPECT_EQ(GetShutdownStepsRun(), 4);
+    EXPECT_FALSE(IsInitialized());
+    EXPECT_EQ(gFrees, std::vector<int32_t>{kKitBlockClass});
+
+    ASSERT_TRUE(Initialize(1));  // a new start begins with no step run
+    EXPECT_EQ(GetShutdownStepsRun(), 0);
+}
+
 TEST_F(Kit, WorkerCountIsClampedToOneToFour) {
     const struct {
         int32_t asked;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
+
+#include <vector>
 
 #include "platform/window/Window.h"
 
@@ -79,6 +82,88 @@ TEST_F(Video, CursorIsVisibleWhileItsDisplayCountIsNotNegative) {
     EXPECT_EQ(pf::ShowCursor(false), -2);
     EXPECT_EQ(pf::ShowCursor(true), -1);
     EXPECT_EQ(pf::ShowCursor(true), 0);
+}
+
+TEST_F(Video, APopUpSitsAtTheOriginWithExactlyItsSizeAndTogglesFullScreen) {
+    pf::WindowDesc desc;
+    desc.title = "popup";
+    desc.width = 800;
+    desc.height = 600;
+    desc.popup = true;
+    pf::Window* window = pf::CreateGameWindow(desc);
+    ASSERT_NE(window, nullptr);
+    int32_t x = -1;
+    int32_t y = -1;
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(pf::GetWindowFrame(window, &x, &y, &width, &height));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_TRUE(pf::IsWindowFullscreen(window));
+    pf::SetWindowFullscreen(window, false);
+    EXPECT_FALSE(pf::IsWindowFullscreen(window));
+    pf::GetClientSize(window, &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    pf::SetWindowFullscreen(window, true);
+    EXPECT_TRUE(pf::IsWindowFullscreen(window));
+    pf::DestroyGameWindow(window);
+    EXPECT_FALSE(pf::GetWindowFrame(nullptr, &x, &y, &width, &height));
+}
+
+TEST(MessageBox, AHandlerAnswersInPlaceOfTheDesktop) {
+    std::vector<pf::MessageBoxDesc> shown;
+    pf::SetMessageBoxHandler([&](const pf::MessageBoxDesc& box) {
+        shown.push_back(box);
+        return pf::MessageBoxAnswer::kRetry;
+    });
+    pf::MessageBoxDesc box;
+    box.caption = "caption";
+    box.text = "text";
+    box.buttons = pf::MessageBoxButtons::kAbortRetryIgnore;
+    box.rightToLeft = true;
+    EXPECT_EQ(pf::ShowMessageBox(box), pf::MessageBoxAnswer::kRetry);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "caption");
+    EXPECT_TRUE(shown[0].rightToLeft);
+    pf::SetMessageBoxHandler({});
+}
+
+TEST(MessageBox, WithoutADesktopTheHeadlessPolicyAnswers) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_FALSE(pf::HasDesktopSession());
+    pf::MessageBoxDesc box;
+    box.caption = "Quorvex 2014";
+    box.text = "headless";
+    EXPECT_EQ(pf::ShowMessageBox(box), pf::MessageBoxAnswer::kOk);
+    box.buttons = pf::MessageBoxButtons::kAbortRetryIgnore;
+    EXPECT_EQ(pf::ShowMessageBox(box), pf::MessageBoxAnswer::kIgnore);
+    pf::SetHeadlessMessageBoxAnswer(pf::MessageBoxAnswer::kAbort);
+    EXPECT_EQ(pf::ShowMessageBox(box), pf::MessageBoxAnswer::kAbort);
+    // Nobody can change the machine between two headless answers: Retry would ask forever.
+    pf::SetHeadlessMessageBoxAnswer(pf::MessageBoxAnswer::kRetry);
+    EXPECT_EQ(pf::ShowMessageBox(box), pf::MessageBoxAnswer::kIgnore);
+    pf::SetHeadlessMessageBoxAnswer(pf::MessageBoxAnswer::kIgnore);
+}
+
+TEST(DesktopSession, NeedsADisplayAndADesktopDriver) {
+    const struct {
+        const char* display;  // null: unset
+        const char* driver;   // null: unset
+        bool desktop;
+    } cases[] = {
+        {":0", nullptr, true}, {":0", "x11", true}, {":0", "dummy", false},
+        {":0", "offscreen", false}, {nullptr, nullptr, false}, {"", nullptr, false},
+    };
+    unsetenv("WAYLAND_DISPLAY");
+    for (const auto& c : cases) {
+        c.display != nullptr ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+        c.driver != nullptr ? setenv("SDL_VIDEODRIVER", c.driver, 1) : unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(pf::HasDesktopSession(), c.desktop) << (c.display ? c.display : "-") << " " << (c.driver ? c.driver : "-");
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
 }  // namespace

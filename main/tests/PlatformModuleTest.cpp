@@ -1,0 +1,185 @@
+// Tests of the "status" and "platform" rows: the settings file reaching the status object, the system check
+// at the platform init, and the window as configured.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "main/Modules.h"
+#include "main/SystemCheck.h"
+#include "main/tests/ShellTestSupport.h"
+#include "platform/file/File.h"
+#include "platform/hardware/Hardware.h"
+#include "platform/window/Window.h"
+#include "sys/environment/GameEnvironment.h"
+#include "sys/settings/Settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StatusAndPlatformRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        documents_ = fs::path(::testing::TempDir()) /
+                     ("rows_documents_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(documents_);
+        fs::create_directories(documents_ / "MALVEK" / "Quorvex 2014");
+        pf::SetFolder(pf::Folder::kDocuments, documents_.string());
+        pf::SetHardwarePins(pf::CapableMachinePins());
+        main::platform::GetHardwareSpec() = main::platform::HardwareSpec{};
+        main::platform::SetBootMutexStateOverride(0);
+        SetSystemCheckExitOverride(true);
+        pf::SetMessageBoxHandler([this](const pf::MessageBoxDesc& box) {
+            boxes_.push_back(box.text);
+            return pf::MessageBoxAnswer::kAbort;
+        });
+    }
+    void TearDown() override {
+        PlatformModuleFinish();
+        StatusModuleFinish();
+        pf::SetMessageBoxHandler({});
+        SetSystemCheckExitOverride(false);
+        main::platform::SetBootMutexStateOverride(-1);
+        pf::SetHardwarePins({});
+        pf::SetFolder(pf::Folder::kDocuments, "");
+        sys::SetDefaultSettings(&sys::GetSettings());
+        fs::remove_all(documents_);
+    }
+
+    // Writes a settings file: the defaults with flags and the display size given.
+    void WriteSettings(uint32_t flags, uint32_t width, uint32_t height, int32_t aspectMode = 1) {
+        sys::SettingsRecord record;
+        sys::SetDefaultSettings(&record);
+        record.flags = flags;
+        record.width = width;
+        record.height = height;
+        record.aspectMode = aspectMode;
+        record.qualityLevel = 1;
+        std::ofstream out(documents_ / "MALVEK" / "Quorvex 2014" / "settings.dat", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&record), sizeof(record));
+    }
+
+    shelltest::ScopedHeaps heaps_;
+    fs::path documents_;
+    std::vector<std::string> boxes_;
+};
+
+TEST_F(StatusAndPlatformRows, StatusInitAppliesTheSettingsFileAndTheMachinesQuality) {
+    WriteSettings(sys::kSettingsFullscreen | sys::kSettingsCustomResolution, 1600, 900, 0);
+    StatusModuleInit();
+    const sys::GameEnvironment* environment = sys::GetGameEnvironment();
+    ASSERT_NE(environment, nullptr);
+    EXPECT_EQ(environment->settings, &sys::GetSettings());
+    EXPECT_EQ(environment->width, 1600u);
+    EXPECT_EQ(environment->height, 900u);
+    EXPECT_TRUE(environment->fullscreen);
+    EXPECT_TRUE(environment->customResolution);
+    EXPECT_EQ(environment->aspectMode, 0);
+    EXPECT_EQ(environment->qualityLevel, 1);
+    EXPECT_FLOAT_EQ(environment->GetAspectRatio(), 1600.0f / 900.0f);
+    // The capable machine measures high, and its summary and adapter reach the status object.
+    EXPECT_EQ(environment->hardwareQualityLevel, 2);
+    EXPECT_EQ(environment->hardwareSummary, main::platform::GetHardwareSpec().summary);
+    EXPECT_NE(environment->hardwareSummary.find("RAM 16384MB"), std::string::npos);
+    EXPECT_EQ(environment->adapterName, "Headless display adapter");
+    EXPECT_FLOAT_EQ(environment->pixelShaderModel, 5.0f);
+}
+
+TEST_F(StatusAndPlatformRows, AZeroWidthInTheFileLeavesADrawableDefaultDisplay) {
+    WriteSettings(sys::kSettingsCustomResolution, 0, 1080);
+    StatusModuleInit();
+    const sys::GameEnvironment* environment = sys::GetGameEnvironment();
+    ASSERT_NE(environment, nullptr);
+    EXPECT_EQ(environment->width, 1280u);
+    EXPECT_EQ(environment->height, 720u);
+    EXPECT_TRUE(std::isfinite(environment->GetAspectRatio()));
+    EXPECT_TRUE(std::isfinite(environment->layout.scaleX));
+    EXPECT_GT(environment->layout.scaleX, 0.0f);
+}
+
+TEST_F(StatusAndPlatformRows, ARefusedCheckOpensNoWindow) {
+    StatusModuleInit();
+    main::platform::SetBootMutexStateOverride(1);
+    PlatformModuleInit();
+    EXPECT_FALSE(WasSystemCheckPassed());
+    EXPECT_EQ(GetMainWindow(), nullptr);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Quorvex 2014 is already running. ");
+
+    // A machine below the minimum whose warning is aborted is refused too.
+    boxes_.clear();
+    main::platform::SetBootMutexStateOverride(0);
+    pf::HardwarePins pins = pf::CapableMachinePins();
+    pins.memoryBytes = 256ull << 20;
+    pf::SetHardwarePins(pins);
+    main::platform::GetHardwareSpec() = main::platform::HardwareSpec{};
+    PlatformModuleInit();
+    EXPECT_FALSE(WasSystemCheckPassed());
+    EXPECT_EQ(GetMainWindow(), nullptr);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
+TEST_F(StatusAndPlatformRows, WindowedModeHasAClientAreaOfTheConfiguredSize) {
+    WriteSettings(0, 1024, 576);
+    StatusModuleInit();
+    PlatformModuleInit();
+    EXPECT_TRUE(WasSystemCheckPassed());
+    EXPECT_TRUE(boxes_.empty());
+    ASSERT_NE(GetMainWindow(), nullptr);
+    int32_t width = 0;
+    int32_t height = 0;
+    pf::GetClientSize(GetMainWindow(), &width, &height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 576);
+    EXPECT_FALSE(pf::IsWindowFullscreen(GetMainWindow()));
+}
+
+TEST_F(StatusAndPlatformRows, FullScreenIsAPopUpOfExactlyTheConfiguredSizeAndAltEnterToggles) {
+    WriteSettings(sys::kSettingsFullscreen, 800, 600);
+    StatusModuleInit();
+    PlatformModuleInit();
+    pf::Window* window = GetMainWindow();
+    ASSERT_NE(window, nullptr);
+    int32_t x = -1;
+    int32_t y = -1;
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(pf::GetWindowFrame(window, &x, &y, &width, &height));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_TRUE(pf::IsWindowFullscreen(window));
+
+    pf::Message enter;
+    enter.kind = pf::MessageKind::kKeyDown;
+    enter.a = pf::kKeyEnter;
+    MainWindowProc(enter);  // Enter without Alt
+    EXPECT_TRUE(pf::IsWindowFullscreen(window));
+    enter.alt = true;
+    MainWindowProc(enter);
+    EXPECT_FALSE(pf::IsWindowFullscreen(window));
+    EXPECT_FALSE(sys::GetGameEnvironment()->fullscreen);
+    enter.b = 1;  // a held key's repeat
+    MainWindowProc(enter);
+    EXPECT_FALSE(pf::IsWindowFullscreen(window));
+    enter.b = 0;
+    MainWindowProc(enter);
+    EXPECT_TRUE(pf::IsWindowFullscreen(window));
+    EXPECT_TRUE(sys::GetGameEnvironment()->fullscreen);
+
+    // Alt+F4 still closes the window.
+    pf::Message close;
+    close.kind = pf::MessageKind::kClose;
+    MainWindowProc(close);
+    EXPECT_EQ(GetMainWindow(), nullptr);
+    pf::Message quit;
+    bool quitPosted = false;
+    while (pf::PeekMessage(&quit)) quitPosted = quitPosted || quit.kind == pf::MessageKind::kQuit;
+    EXPECT_TRUE(quitPosted);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// colors: writes TeamColor.bin or UniColor.bin from its text source ("colors team|uni <source> <output>").
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/colors/ColorWriter.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: colors team|uni <source> <output>\n");
+        return 2;
+    }
+    const std::string kind = argv[1];
+    std::ifstream source(argv[2], std::ios::binary);
+    if (!source) {
+        std::fprintf(stderr, "colors: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    bool built;
+    if (kind == "team") {
+        built = colors::BuildTeamColorFile(text, &bytes, &error);
+    } else if (kind == "uni") {
+        built = colors::BuildUniColorFile(text, &bytes, &error);
+    } else {
+        std::fprintf(stderr, "colors: unknown table \"%s\" (team or uni)\n", argv[1]);
+        return 2;
+    }
+    if (!built) {
+        std::fprintf(stderr, "colors: %s: %s\n", argv[2], error.c_str());
+        return 1;
+    }
+    std::ofstream output(argv[3], std::ios::binary | std::ios::trunc);
+    output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!output) {
+        std::fprintf(stderr, "colors: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
