@@ -6,7 +6,6 @@
 #include "main/BaseModule.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "online/system/NetworkModules.h"
 #include "online/system/OnlineSystem.h"
 #include "platform/file/File.h"
+#include "platform/system/Locale.h"
 #include "qel/app/ActorLevel.h"
 #include "qel/app/CoreModule.h"
 #include "qel/data/GraphxModule.h"
@@ -200,13 +200,6 @@ int32_t RegionForCountry(const char* country) {
     return sys::kRegionDefault;
 }
 
-const char* GetUserLocaleText() {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0') return value;
-    }
-    return nullptr;
-}
 
 uint32_t LanguageIdForLocale(const char* locale) {
     if (locale == nullptr) return 0;
@@ -246,12 +239,14 @@ bool EnsureDownloadFolder() {
 
 void SetRegionFromLocale() {
     char country[main::base::kMaxCountryLength + 1] = {};
-    const bool known = main::base::CountryForLocale(main::base::GetUserLocaleText(), country, sizeof country);
+    const std::string locale = pf::GetUserLocale();
+    const bool known = main::base::CountryForLocale(locale.c_str(), country, sizeof country);
     sys::SetRegionCode(known ? main::base::RegionForCountry(country) : sys::kRegionDefault);
 }
 
 void SetLanguageFromLocale() {
-    const int32_t number = main::base::LanguageNumberForId(main::base::LanguageIdForLocale(main::base::GetUserLocaleText()));
+    const std::string locale = pf::GetUserLocale();
+    const int32_t number = main::base::LanguageNumberForId(main::base::LanguageIdForLocale(locale.c_str()));
     main::base::gLanguageNumber.store(number, std::memory_order_relaxed);
     sys::SetTextLanguage(number, false);
     sys::SetSecondLanguage(number, false);

@@ -32,8 +32,6 @@ int32_t LanguageNumberForId(uint32_t languageId);
 // Region 1 for the countries "US", "UM", "MX" and "CA"; 0 for any other and for null.
 int32_t RegionForCountry(const char* country);
 
-// The user's locale text: LC_ALL, else LC_MESSAGES, else LANG; null when none is set. Any thread.
-const char* GetUserLocaleText();
 // The Windows language id of a locale text "ll[_CC][.codeset][@modifier]"; 0 when it cannot be read ("C",
 // "POSIX", unknown languages).
 uint32_t LanguageIdForLocale(const char* locale);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "norva/base/AssertHook.h"
 #include "norva/core/Dispatcher.h"
 #include "norva/core/Driver.h"
 #include "norva/game/Dispatcher.h"
@@ -34,8 +35,9 @@ inline constexpr uint32_t kDefaultHeight = 720;
 // fields (defaults when missing or foreign; a zero or absurd size gives 1280 x 720) and lays out the 2D screen;
 // then measures the machine ($QUORVEX_HARDWARE may pin it) and stores the hardware summary and quality level.
 void StatusModuleInit();
-// First call: false (the data and download folders are handed to the data-file service). Later calls:
-// true once the data-file service reports every archive binding complete.
+// First call: false (the download folder is made when missing, whatever comes of it, and the data and download
+// folders are handed to the data-file service). Later calls: true once the data-file service reports every
+// archive binding complete. Main thread.
 bool StatusModuleStage2();
 void StatusModuleFinish();
 
@@ -45,8 +47,9 @@ void StatusModuleFinish();
 inline constexpr const char* kWindowTitle = "Quorvex 2014";
 
 // Reads fullscreen, width and height from the status object, runs the start-up system check (ending the
-// process with exit code 0 when it refuses), starts the video layer, opens the window (full screen: a pop-up
-// of exactly width x height at (0, 0); windowed: client area width x height) and starts the store platform.
+// process with exit code 0 when it refuses), starts the video layer, opens the window with the program's icon
+// "QVX_ICON" (full screen: a pop-up of exactly width x height at (0, 0); windowed: client area width x height)
+// and starts the store platform.
 // A window that cannot be opened is not fatal here. Main thread.
 void PlatformModuleInit();
 // Stops the store platform, closes the window if it is still open and releases the video layer.
@@ -61,6 +64,15 @@ pf::Window* GetMainWindow();
 // The window procedure: a close request destroys the window, whose destruction posts the quit message
 // (exit code 0); Alt+Enter toggles full screen (not its repeats). Main thread, from the message pump.
 void MainWindowProc(const pf::Message& message);
+
+namespace main::platform {
+// The platform layer's assertion hook: installed with the program's static data, before any module runs, with
+// assertion reports switched off.
+class AssertHook final : public norva::base::asserthook::AssertHook {
+public:
+    ~AssertHook() override;
+};
+}  // namespace main::platform
 
 // ---- "qelsys" and "base" (rows 2 and 3) ----
 
@@ -102,7 +114,8 @@ public:
 // Installs the kit's allocator mapping, sets its two memory sizes and starts it with
 // PhysicsWorkerCount("processor_core_count") workers.
 void PhysicsModuleInit();
-// Shuts the kit down when it was started (the started flag is cleared first).
+// Shuts the kit down when it was started (the started flag is cleared first): the kit's four shutdown steps in
+// order, its free-list memory released (mode 3), destroyed and cleared, then its saved shutdown callback once.
 void PhysicsModuleFinish();
 // The heap that serves a kit memory class: classes 1-7 heaps 19-25, every other class heap 18.
 norva::heap::HeapId KitHeapForMemoryClass(int32_t memoryClass);
@@ -128,9 +141,9 @@ norva::core::Dispatcher* GetAsyncDispatcher();
 // process ends with exit code -1 (after the engine framework) when it cannot start.
 void RenderModuleInit();
 // State 0: the menu contexts' projection parameters from the layout, the shader pack requested (the low pack
-// for qualityLevel 0); 1: the pack fed to the render system until accepted (a refused or unread pack sets
-// fileErrorSeen and is read again), then the plug-in file table allowed to load; 2: true once the render
-// system reports ready.
+// for qualityLevel 0); 1: the pack fed to the render system every frame until accepted (a refused or unread
+// pack sets fileErrorSeen; the file is read again after 1 s, the wait doubling up to 32 s), then the plug-in
+// file table allowed to load; 2: true once the render system reports ready.
 bool RenderModuleStage2();
 // Releases a held shader pack request and stops the render system (its driver and reader with it).
 void RenderModuleFinish();

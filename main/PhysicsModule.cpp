@@ -46,5 +46,14 @@ void PhysicsModuleInit() {
 void PhysicsModuleFinish() {
     if (!gKitStarted) return;
     gKitStarted = false;
-    norva::havok::Finalize();
+    norva::havok::StopWorldsAndBehaviours();
+    norva::havok::StopWorkers();
+    norva::havok::ReleaseThreadMemory();
+    norva::havok::ReleaseBaseSystem();
+    if (norva::havok::FreeListMemory* freeList = norva::havok::GetFreeListMemory()) {
+        freeList->Release(norva::havok::FreeListMemory::kReleaseAll);
+        norva::havok::DestroyFreeListMemory(freeList);
+        norva::havok::ClearFreeListMemory();
+    }
+    if (norva::havok::ShutdownCallback callback = norva::havok::TakeShutdownCallback()) callback();
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "main/Modules.h"
+#include "main/ProgramIcon.h"
 #include "main/SystemCheck.h"
 #include "sys/environment/GameEnvironment.h"
 #include "sys/services/JTK_Steam.h"
@@ -13,6 +14,16 @@ bool gVideoStarted = false;         // main thread only
 bool gCheckPassed = false;          // main thread only
 bool gRightToLeft = false;          // main thread only
 bool gReturnOnRefusal = false;      // main thread only
+
+// The platform layer's assertion hook, in place before any module runs; failed assertions are not reported.
+struct InstalledAssertHook {
+    main::platform::AssertHook hook;
+    InstalledAssertHook() {
+        norva::base::asserthook::InstallAssertHook(&hook);
+        norva::base::asserthook::SetAssertReports(false);
+    }
+};
+InstalledAssertHook gAssertHook;
 
 void DestroyMainWindow() {
     if (gMainWindow == nullptr) return;
@@ -42,6 +53,9 @@ void PlatformModuleInit() {
     desc.height = static_cast<int32_t>(height);
     desc.popup = fullscreen;  // full screen: a pop-up of exactly width x height at the desktop's origin
     desc.rightToLeft = gRightToLeft;
+    // The program's own icon; a window without one still opens.
+    main::platform::ProgramIcon icon;
+    if (main::platform::GetProgramIcon(&icon)) desc.icon = pf::WindowIcon{icon.rgba, icon.width, icon.height};
     gVideoStarted = pf::InitVideo();
     // A window that cannot be made is not fatal here: the render module's start-up decides.
     if (gVideoStarted) gMainWindow = pf::CreateGameWindow(desc);
@@ -54,6 +68,8 @@ void PlatformModuleFinish() {
     if (gVideoStarted) pf::ShutdownVideo();
     gVideoStarted = false;
 }
+
+main::platform::AssertHook::~AssertHook() = default;
 
 pf::Window* GetMainWindow() { return gMainWindow; }
 

@@ -2,6 +2,7 @@
 // default projections and the shader pack in its second stage; the release at its finish.
 #include "main/RenderModule.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +22,19 @@ constexpr int kRenderStartFailedExitCode = -1;
 constexpr int32_t kRenderAlreadyStarted = 0x1000002;
 constexpr norva::heap::HeapId kRenderFileHeap = norva::heap::kHeapShell;
 constexpr uint32_t kProjectionNameCapacity = 32;
+constexpr uint32_t kRendererReservedWord = 0x100000;
+
+// A refused pack is handed over again every frame from memory; the file itself is read again only after a
+// back-off (1 s at 60 frames a second, doubling up to 32 s), so a bad pack never makes the disk busy.
+constexpr uint32_t kPackRereadFirstFrames = 60;
+constexpr uint32_t kPackRereadMaxFrames = 60 * 32;
 
 // Main thread only.
 int32_t gStage2State = 0;
 sys::File* gShaderPackFile = nullptr;
+uint32_t gPackRereadDelayFrames = kPackRereadFirstFrames;  // refused frames before the next read
+uint32_t gPackRefusedFrames = 0;                          // refused frames since the last read
+bool gPackRefusalReported = false;                        // this read's refusal was reported
 MyPluginFileReader* gReader = nullptr;  // owned by the render system once registered
 
 void ReportFileError() {
@@ -40,6 +50,8 @@ void ReleaseShaderPackFile() {
 }
 
 void RequestShaderPack() {
+    gPackRefusedFrames = 0;
+    gPackRefusalReported = false;
     const sys::GameEnvironment* environment = sys::GetGameEnvironment();
     const int32_t qualityLevel = environment != nullptr ? environment->qualityLevel : 0;
     gShaderPackFile = sys::File::Create(ShaderPackPathForLevel(qualityLevel), kRenderFileHeap);
@@ -156,6 +168,18 @@ void RenderModuleInit() {
 
     gReader = new MyPluginFileReader;
     norva::rs::SetPluginFileReader(gReader);
+
+    // The renderer for the main window; the two words after the full-screen flag stay 0.
+    norva::rs::RendererCreationParameters parameters;
+    parameters.window = GetMainWindow();
+    if (environment != nullptr) {
+        parameters.width = environment->width;
+        parameters.height = environment->height;
+        parameters.fullscreen = environment->fullscreen ? 1 : 0;
+    }
+    parameters.reserved = kRendererReservedWord;
+    parameters.shaderPackByHost = 1;
+    norva::rs::SetRendererParameters(parameters);
     norva::rs::SetDriverConfig(config);
     if (config != nullptr) config->Release();
 
@@ -176,6 +200,7 @@ bool RenderModuleStage2() {
     switch (gStage2State) {
     case 0:
         SetDefaultProjections();
+        gPackRereadDelayFrames = kPackRereadFirstFrames;
         RequestShaderPack();
         gStage2State = 1;
         return false;
@@ -189,11 +214,17 @@ bool RenderModuleStage2() {
             gStage2State = 2;
             return false;
         }
-        // Refused: report it and read the file again for the next frame's try, so that a pack that failed to
-        // read is not handed over unchanged forever.
-        ReportFileError();
-        ReleaseShaderPackFile();
-        RequestShaderPack();
+        // Refused: the same bytes are tried again next frame; a pack that failed to read or was replaced on disk
+        // is picked up by the read after the back-off.
+        if (!gPackRefusalReported) {
+            ReportFileError();
+            gPackRefusalReported = true;
+        }
+        if (++gPackRefusedFrames >= gPackRereadDelayFrames) {
+            gPackRereadDelayFrames = std::min(gPackRereadDelayFrames * 2, kPackRereadMaxFrames);
+            ReleaseShaderPackFile();
+            RequestShaderPack();
+        }
         return false;
     }
     default:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "gamedb/work/WorkDatabase.h"
 #include "main/MainLoop.h"
@@ -40,8 +41,7 @@ constexpr int32_t kTeardownWaitDone = 1;
 
 constexpr float kDrainStepSeconds = 1.0f / 60.0f;
 constexpr uint32_t kFileDrainPollMs = 16;
-// How long each teardown pass stands in for a frame, and how long the driver-stop loop waits between passes.
-constexpr uint32_t kTeardownPassMs = 16;
+// How long the driver-stop loop waits between passes.
 constexpr uint32_t kDriverStopPollMs = 1;
 
 // The flow creators' kinds, removed in this order.
@@ -51,6 +51,10 @@ std::atomic<int32_t> gQuitStep{0};  // atomic: only the game driver thread steps
 int32_t gTeardownStep = 0;          // main thread only
 // The quit listener while it is registered (the dispatcher owns it); main thread only.
 main::other::ListenerQuit* gQuitListener = nullptr;
+// Set (release) by the quit listener once it has run the flow releases and the quit hook; read (acquire) by
+// the main thread after the driver stopped, so that an abandoned teardown never runs them a second time.
+std::atomic<bool> gQuitReleasesRan{false};
+ShutdownTrace gTrace = nullptr;  // main thread only
 
 ShutdownLimits gLimits;               // main thread only
 uint32_t gAbandoned = 0;             // main thread only
@@ -69,6 +73,10 @@ void Abandon(uint32_t part, const char* what, bool threadStillRunning) {
     if (threadStillRunning) (gAbandonHandler != nullptr ? gAbandonHandler : EndProcessNow)(kAbandonedShutdownExitCode);
 }
 
+void Trace(ShutdownStep step, uint32_t pass = 0) {
+    if (gTrace != nullptr) gTrace(step, pass);
+}
+
 bool TrashHasChildren(sys::TaskManager* manager) {
     manager->Lock();
     const sys::TaskUnit* trash = manager->GetRootUnit(sys::kRootOtherTrash);
@@ -77,33 +85,69 @@ bool TrashHasChildren(sys::TaskManager* manager) {
     return hasChildren;
 }
 
-void RunTeardownPass(uint32_t pass) {
-    sys::DataFileService* files = sys::GetDataFileService();
-    if (pass >= kFileCancelPass && files != nullptr) files->Drain(false);
-    PostNetworkUpdate();
-    if (files != nullptr) files->Update();
-    ApplyDriverRequests();
-    MovieFrame();
-    SoundFrame();
-    PaceFrame();
+// What keeps the quit steps from finishing, for the report of an abandoned teardown.
+void DescribeTeardownHold(char* out, size_t size) {
+    const int step = static_cast<int>(GetQuitStepCounter());
+    sys::TaskManager* manager = sys::TaskManager::GetInstance();
+    if (gQuitListener == nullptr || manager == nullptr || step < kQuitClearTrash) {
+        std::snprintf(out, size, "quit step %d", step);
+        return;
+    }
+    manager->Lock();
+    const bool dying = manager->IsDeathListNonEmpty();
+    const sys::TaskUnit* trash = manager->GetRootUnit(sys::kRootOtherTrash);
+    const sys::TaskUnit* child = trash != nullptr ? trash->GetFirstChild() : nullptr;
+    const std::string childName = child != nullptr ? child->GetName() : std::string();
+    manager->Unlock();
+    if (child != nullptr) {
+        std::snprintf(out, size, "quit step %d: \"%s\" still holds \"%s\"%s", step,
+                      sys::kRootUnitNames[sys::kRootOtherTrash], childName.c_str(),
+                      dying ? " and units wait on the death list" : "");
+    } else {
+        std::snprintf(out, size, "quit step %d%s", step, dying ? ": units wait on the death list" : "");
+    }
 }
 
-// Cancels what is queued and waits, in bounded 16 ms steps, for the read in progress; only then does the
-// stopping drain run (it waits for the read itself, without a bound).
+void RunTeardownPass(uint32_t pass) {
+    sys::DataFileService* files = sys::GetDataFileService();
+    if (pass >= kFileCancelPass && files != nullptr) {
+        files->Drain(false);
+        Trace(ShutdownStep::kQueuedFilesCancelled, pass);
+    }
+    PostNetworkUpdate();
+    Trace(ShutdownStep::kNetworkUpdated, pass);
+    if (files != nullptr) files->Update();
+    Trace(ShutdownStep::kFileBookkeeping, pass);
+    ApplyDriverRequests();
+    Trace(ShutdownStep::kDriverRequestsApplied, pass);
+    MovieFrame();
+    Trace(ShutdownStep::kMovieUpdated, pass);
+    SoundFrame();
+    Trace(ShutdownStep::kSoundUpdated, pass);
+    PaceFrame();
+    Trace(ShutdownStep::kFramePaced, pass);
+}
+
+// Sets the stop flag (new requests end at once), cancels what is queued and the read in progress, then
+// waits in bounded 16 ms steps, with the file bookkeeping after each, while a read is still returning.
 bool StopFileThreads() {
     sys::DataFileService* files = sys::GetDataFileService();
     if (files == nullptr) return true;
+    files->RequestStop();
+    Trace(ShutdownStep::kFileStopRequested);
     for (uint32_t poll = 0; files->IsBusy(); ++poll) {
         if (poll >= gLimits.fileThreadPolls) {
-            Abandon(kAbandonedFileThreads, "a file thread did not finish its read", true);
+            char what[96];
+            std::snprintf(what, sizeof(what), "a file thread did not finish its read within %u ms",
+                          static_cast<unsigned>(gLimits.fileThreadPolls * kFileDrainPollMs));
+            Abandon(kAbandonedFileThreads, what, true);
             return false;
         }
-        files->Drain(false);
         pf::Sleep(kFileDrainPollMs);
         files->Update();
+        Trace(ShutdownStep::kFileBookkeeping);
     }
-    files->Drain(true);
-    files->Update();
+    Trace(ShutdownStep::kFileThreadsStopped);
     return true;
 }
 
@@ -111,24 +155,31 @@ bool StopFileThreads() {
 bool StopGameDriverBounded() {
     if (norva::core::GameDriver* driver = GetGameDriver()) {
         driver->RequestStop();
+        Trace(ShutdownStep::kDriverStopRequested);
         for (uint32_t poll = 0; !driver->IsStopped(); ++poll) {
             if (poll >= gLimits.driverStopPolls) {
                 Abandon(kAbandonedGameDriver, "the game driver did not stop", true);
                 return false;
             }
             ApplyDriverRequests();
+            Trace(ShutdownStep::kDriverRequestsApplied);
             MovieFrame();
+            Trace(ShutdownStep::kMovieUpdated);
             PaceFrame();
+            Trace(ShutdownStep::kFramePaced);
             pf::Sleep(kDriverStopPollMs);
         }
     }
     ReleaseGameDriver();
+    Trace(ShutdownStep::kGameDriverReleased);
     if (draw::load::GetLoadListSet() != nullptr) {
         draw::load::GetLoadListSet()->ReleaseEntry(draw::load::kAnimationList, 0, false, false);
         draw::load::LoadListSet::Destroy();
+        Trace(ShutdownStep::kLoadListsReleased);
     }
     norva::game::DestroyGameRuntime();
     norva::game::GameLayerEnd();
+    Trace(ShutdownStep::kGameRuntimeReleased);
     return true;
 }
 
@@ -138,17 +189,24 @@ void StopAsyncDispatcher() {
     dispatcher->RequestStop();
     dispatcher->StopAndDrain();
     dispatcher->Release();
+    Trace(ShutdownStep::kDispatcherStopped);
 }
 
+constexpr impl::RenderDrainOps kRenderSystemOps = {
+    norva::rs::HasPendingWork,
+    norva::rs::BeginFrame,
+    norva::rs::Update,
+    norva::rs::EndFrame,
+};
+
 void DrainRenderSystem() {
-    for (uint32_t pass = 0; norva::rs::HasPendingWork(); ++pass) {
-        if (pass >= gLimits.renderDrainPasses) {
-            Abandon(kAbandonedRenderDrain, "the render system kept work pending", false);
-            return;
-        }
-        if (norva::rs::BeginFrame() == 0) norva::rs::Update(kDrainStepSeconds);
-        norva::rs::EndFrame();
+    if (!impl::DrainRenderWith(kRenderSystemOps, gLimits.renderDrainPasses)) {
+        char what[96];
+        std::snprintf(what, sizeof(what), "the render system still had work pending after %u passes",
+                      static_cast<unsigned>(gLimits.renderDrainPasses));
+        Abandon(kAbandonedRenderDrain, what, false);
     }
+    Trace(ShutdownStep::kRenderDrained);
 }
 
 }  // namespace
@@ -162,6 +220,7 @@ uint32_t ListenerQuit::OnEvent(norva::game::GameContext& context, const norva::g
     if (QuitStep(context)) {
         ReleaseFlowCreators();
         GameModuleQuitHook();
+        gQuitReleasesRan.store(true, std::memory_order_release);
         done_.store(true, std::memory_order_release);
     }
     return 0;
@@ -259,6 +318,7 @@ void ShutdownMain() {
     if (sys::GameEnvironment* environment = sys::GetGameEnvironment()) {
         environment->shuttingDown.store(true, std::memory_order_release);
     }
+    Trace(ShutdownStep::kShuttingDownFlagSet);
     bool teardownFinished = false;
     for (uint32_t pass = 0;; ++pass) {
         if (OtherTeardownStep()) {
@@ -266,21 +326,23 @@ void ShutdownMain() {
             break;
         }
         if (pass >= gLimits.teardownPasses) {
-            char what[96];
-            std::snprintf(what, sizeof(what), "the task tree did not finish its teardown (quit step %d)",
-                          static_cast<int>(GetQuitStepCounter()));
+            char hold[160];
+            DescribeTeardownHold(hold, sizeof(hold));
+            char what[224];
+            std::snprintf(what, sizeof(what), "the task tree did not finish its teardown in %u passes (%s)",
+                          static_cast<unsigned>(gLimits.teardownPasses), hold);
             Abandon(kAbandonedTeardown, what, false);
             break;
         }
         RunTeardownPass(pass);
         // No render step paces these passes; each stands in for one frame so that the game thread can
         // tick between them and the pass count keeps its meaning in time.
-        pf::Sleep(kTeardownPassMs);
+        pf::Sleep(gLimits.teardownPassMs);
     }
     if (!StopFileThreads()) return;
     if (!StopGameDriverBounded()) return;
-    if (!teardownFinished) {
-        // The game thread is gone: what its quit listener never released is released here instead.
+    if (!teardownFinished && !gQuitReleasesRan.load(std::memory_order_acquire)) {
+        // The game thread is gone and its quit listener never got as far as the releases: they run here.
         ReleaseFlowCreators();
         GameModuleQuitHook();
     }
@@ -299,6 +361,21 @@ uint32_t GetAbandonedShutdownParts() { return gAbandoned; }
 
 void SetShutdownAbandonHandler(ShutdownAbandonHandler handler) { gAbandonHandler = handler; }
 
+void SetShutdownTrace(ShutdownTrace trace) { gTrace = trace; }
+
+namespace impl {
+
+bool DrainRenderWith(const RenderDrainOps& ops, uint32_t maxPasses) {
+    for (uint32_t pass = 0; ops.hasPendingWork(); ++pass) {
+        if (pass >= maxPasses) return false;
+        if (ops.beginFrame() == 0) ops.update(kDrainStepSeconds);
+        ops.endFrame();
+    }
+    return true;
+}
+
+}  // namespace impl
+
 int32_t GetQuitStepCounter() { return gQuitStep.load(std::memory_order_relaxed); }
 
 int32_t GetOtherTeardownCounter() { return gTeardownStep; }
@@ -307,4 +384,5 @@ void ResetTeardownState() {
     gQuitStep.store(0, std::memory_order_relaxed);
     gTeardownStep = kTeardownStart;
     gQuitListener = nullptr;
+    gQuitReleasesRan.store(false, std::memory_order_relaxed);
 }

@@ -32,6 +32,7 @@ struct ShutdownLimits {
     uint32_t fileThreadPolls = 625;      // 16 ms polls: about 10 s
     uint32_t driverStopPolls = 10000;    // 1 ms polls: about 10 s
     uint32_t renderDrainPasses = 600;
+    uint32_t teardownPassMs = 16;        // how long each teardown pass stands in for a frame
 };
 // The limits ShutdownMain uses; SetShutdownLimits replaces them (tests). Main thread.
 const ShutdownLimits& GetShutdownLimits();
@@ -72,6 +73,46 @@ private:
 }  // namespace main::other
 
 // --- inspection and test seams ---
+
+// What the shutdown has just done, in the order it does it.
+enum class ShutdownStep : uint8_t {
+    kShuttingDownFlagSet,
+    // One teardown pass: the cancel only from pass kFileCancelPass on, then the six frame steps.
+    kQueuedFilesCancelled,
+    kNetworkUpdated,
+    kFileBookkeeping,  // also after each poll of the file threads' stop
+    kDriverRequestsApplied,  // also in the game driver's stop loop
+    kMovieUpdated,           // also in the game driver's stop loop
+    kSoundUpdated,
+    kFramePaced,             // also in the game driver's stop loop
+    // The file threads' stop: the stop flag set and the requests cancelled, polls, then both threads idle.
+    kFileStopRequested,
+    kFileThreadsStopped,
+    // The game driver's stop: the request, the loop until it reports stopped, then the releases.
+    kDriverStopRequested,
+    kGameDriverReleased,
+    kLoadListsReleased,  // only when the load-list set exists
+    kGameRuntimeReleased,
+    kDispatcherStopped,
+    kRenderDrained,
+};
+// Called on the main thread after each step (pass: the teardown pass, 0 outside the teardown loop); null: none.
+// Tests.
+using ShutdownTrace = void (*)(ShutdownStep step, uint32_t pass);
+void SetShutdownTrace(ShutdownTrace trace);
+
+namespace impl {
+// The render system as the drain drives it.
+struct RenderDrainOps {
+    bool (*hasPendingWork)();
+    int32_t (*beginFrame)();
+    void (*update)(float seconds);
+    void (*endFrame)();
+};
+// While work is pending and fewer than maxPasses passes have run: begin-frame, the update with 1/60 s when
+// begin-frame returned exactly 0, then end-frame in every pass. False when work was still pending at the bound.
+bool DrainRenderWith(const RenderDrainOps& ops, uint32_t maxPasses);
+}  // namespace impl
 
 // The quit step counter (0-12) and the teardown step counter (0-2).
 int32_t GetQuitStepCounter();

@@ -13,7 +13,8 @@ namespace {
 
 bool gStatusStage2Started = false;  // main thread only
 
-// The folders the data-file service binds its archives from, relative to the program's folder.
+// The folders the data-file service binds its archives from, relative to the working folder (the program's
+// own under `make run`).
 constexpr const char* kDataFolder = "./Data/";
 constexpr const char* kDownloadFolder = "./download/";
 
@@ -44,15 +45,17 @@ void StatusModuleInit() {
         std::fprintf(stderr, "hardware pins ignored: %s\n", error.c_str());
     }
     main::platform::ComputeQualityLevel();
-    const main::platform::HardwareSpec& spec = main::platform::GetHardwareSpec();
-    environment->hardwareSummary = spec.summary;
-    environment->hardwareQualityLevel = spec.qualityLevel;
+    const main::platform::HardwareSpec& machine = main::platform::GetHardwareSpec();
+    environment->hardwareSummary = machine.summary;
+    environment->hardwareQualityLevel = machine.qualityLevel;
 }
 
 bool StatusModuleStage2() {
     sys::DataFileService* service = sys::GetDataFileService();
     if (!gStatusStage2Started) {
         gStatusStage2Started = true;
+        // A download folder that cannot be made only leaves the downloads without a home.
+        EnsureDownloadFolder();
         if (service != nullptr) {
             service->SetDataFolder(kDataFolder);
             service->SetDownloadFolder(kDownloadFolder);

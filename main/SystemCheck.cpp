@@ -110,22 +110,22 @@ BootMutex& GetBootMutex() { return gBootMutex; }
 
 void SetBootMutexStateOverride(int32_t state) { gBootMutexStateOverride = state; }
 
-std::string BuildSpecWarningLines(const HardwareSpec& spec, const TextTable* table) {
+std::string BuildSpecWarningLines(const HardwareSpec& machine, const TextTable* table) {
     std::string lines;
-    if (spec.pixelShader < kMinShaderModel || spec.vertexShader < kMinShaderModel) {
+    if (machine.pixelShader < kMinShaderModel || machine.vertexShader < kMinShaderModel) {
         lines += TextOf(table, kTextVideoCard) + kSuffixShader;
-    } else if (spec.vramMB < kMinVramMB) {
+    } else if (machine.vramMB < kMinVramMB) {
         lines += TextOf(table, kTextVideoCard) + kSuffixVram;
     }
-    if (spec.ramMB < kMinRamMB) lines += TextOf(table, kTextSettingsRam) + kSuffixRam;
-    if (spec.colourDepth < kMinColourDepth) lines += TextOf(table, kTextColourDepth) + kSuffixLine;
-    if (spec.osClass < kMinOsClass) lines += TextOf(table, kTextOsVersion) + kSuffixLine;
+    if (machine.ramMB < kMinRamMB) lines += TextOf(table, kTextSettingsRam) + kSuffixRam;
+    if (machine.colourDepth < kMinColourDepth) lines += TextOf(table, kTextColourDepth) + kSuffixLine;
+    if (machine.osClass < kMinOsClass) lines += TextOf(table, kTextOsVersion) + kSuffixLine;
     return lines;
 }
 
 bool SystemSpecCheck(void* /*moduleInstance*/, const char* caption, bool* rightToLeft) {
-    HardwareSpec& spec = GetHardwareSpec();
-    if (!spec.measured) MeasureHardware();
+    HardwareSpec& machine = GetHardwareSpec();
+    if (!machine.measured) MeasureHardware();
     const StartupTexts texts;
     const bool rtl = texts.RightToLeft();
     if (rightToLeft != nullptr) *rightToLeft = rtl;
@@ -144,7 +144,7 @@ bool SystemSpecCheck(void* /*moduleInstance*/, const char* caption, bool* rightT
         return false;
     }
     for (;;) {
-        const std::string lines = BuildSpecWarningLines(spec, texts.Table());
+        const std::string lines = BuildSpecWarningLines(machine, texts.Table());
         if (lines.empty()) return true;
         pf::MessageBoxDesc box;
         box.caption = caption != nullptr ? caption : "";
@@ -196,18 +196,18 @@ int32_t QualityLevelFromClasses(const HardwareClasses& classes) {
 
 int32_t ComputeQualityLevel() {
     MeasureHardware();
-    HardwareSpec& spec = GetHardwareSpec();
-    spec.summary = BuildHardwareSummary();
+    HardwareSpec& machine = GetHardwareSpec();
+    machine.summary = BuildHardwareSummary();
     const HardwareProbeResults& results = GetHardwareProbeResults();
     const ProcessorDescription processor = ProcessorInfo(results.cpu);
     const int32_t vramMB = VideoMemoryMB(kVideoRoundingMB);
     HardwareClasses classes;
     classes.processor = ProcessorClass(ProcessorGHz(processor), processor.processorCount);
-    classes.memory = MemoryClass(spec.ramMB);
-    classes.video = VideoClass(spec.pixelShader, spec.vertexShader, results.adapterVendorId, vramMB,
+    classes.memory = MemoryClass(machine.ramMB);
+    classes.video = VideoClass(machine.pixelShader, machine.vertexShader, results.adapterVendorId, vramMB,
                                RoundedMiB(results.sharedVideoBytes, kVideoRoundingMB));
     classes.videoMemory = VideoMemoryClass(vramMB);
-    spec.qualityLevel = QualityLevelFromClasses(classes);
+    machine.qualityLevel = QualityLevelFromClasses(classes);
     return classes.videoMemory;
 }
 

@@ -63,6 +63,6 @@ int32_t ComputeQualityLevel();
 // The warning lines (without text 8) for the record, each a text from the table followed by its suffix;
 // empty when the machine passes. The texts come from table (null: every text empty).
 struct TextTable;
-std::string BuildSpecWarningLines(const HardwareSpec& spec, const TextTable* table);
+std::string BuildSpecWarningLines(const HardwareSpec& machine, const TextTable* table);
 
 }  // namespace main::platform

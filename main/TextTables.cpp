@@ -17,6 +17,9 @@ namespace resources {
 // Written by the strd tool from data/text (tools/strd).
 extern const unsigned char kWinTextBin[];
 extern const size_t kWinTextBinSize;
+// Written by the icon tool from data/icon (tools/icon).
+extern const unsigned char kQvxIcon[];
+extern const size_t kQvxIconSize;
 }  // namespace resources
 
 namespace {
@@ -275,6 +278,7 @@ MemoryStreambuf::int_type MemoryStreambuf::overflow(int_type) { return traits_ty
 
 std::span<const uint8_t> FindProgramResource(std::string_view name) {
     if (name == "WIN_TEXT_BIN") return {resources::kWinTextBin, resources::kWinTextBinSize};
+    if (name == "QVX_ICON") return {resources::kQvxIcon, resources::kQvxIconSize};
     return {};
 }
 

@@ -76,7 +76,8 @@ private:
     size_t size_;
 };
 
-// A built-in resource of the program by name ("WIN_TEXT_BIN"); empty when the program has none of that name.
+// A built-in resource of the program by name ("WIN_TEXT_BIN", "QVX_ICON"); empty when the program has none of
+// that name. The bytes live as long as the program. Any thread.
 std::span<const uint8_t> FindProgramResource(std::string_view name);
 
 // String helpers.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "qel/job/JobPool.h"
 #include "sys/environment/GameEnvironment.h"
 #include "platform/file/File.h"
+#include "platform/system/Locale.h"
 #include "sys/services/DataFileService.h"
 #include "sys/services/File.h"
 #include "sys/services/Language.h"
@@ -83,56 +83,41 @@ TEST(LocaleRegion, NorthAmericanCountriesAreRegionOne) {
     EXPECT_FALSE(main::base::CountryForLocale("en_US", tiny, sizeof tiny));
 }
 
-// Runs with LC_ALL set to locale (or unset), restoring it after.
+// Runs with the user's locale pinned to locale ("" for none), unpinned after.
 class LocaleScope {
 public:
-    explicit LocaleScope(const char* locale) {
-        if (const char* old = std::getenv("LC_ALL")) saved_ = old, hadValue_ = true;
-        if (locale != nullptr) {
-            setenv("LC_ALL", locale, 1);
-        } else {
-            unsetenv("LC_ALL");
-        }
-    }
-    ~LocaleScope() {
-        if (hadValue_) {
-            setenv("LC_ALL", saved_.c_str(), 1);
-        } else {
-            unsetenv("LC_ALL");
-        }
-    }
-
-private:
-    std::string saved_;
-    bool hadValue_ = false;
+    explicit LocaleScope(const char* locale) { pf::PinUserLocale(locale); }
+    ~LocaleScope() { pf::PinUserLocale(nullptr); }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
 };
 
 TEST(LocaleSettings, RegionAndBothLanguagesComeFromTheUsersLocale) {
-    {
-        LocaleScope scope("es_CL.UTF-8");
+    const struct {
+        const char* locale;
+        int32_t region;
+        int32_t number;
+        int32_t textLanguage;  // after the fall-back to an available language
+    } rows[] = {
+        {"es_CL.UTF-8", sys::kRegionDefault, 21, 21},
+        {"fr_CA.UTF-8", 1, 1, 1},
+        {"en_US.UTF-8", 1, 8, 8},
+        {"en_GB.UTF-8", sys::kRegionDefault, 0, 0},
+        {"C", sys::kRegionDefault, 22, 0},  // no country and no language: 22 falls back
+        {"", sys::kRegionDefault, 22, 0},   // no locale at all
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        LocaleScope scope(row.locale);
+        sys::SetRegionCode(7);  // neither answer: the call must store its own
         SetRegionFromLocale();
         SetLanguageFromLocale();
-        EXPECT_EQ(sys::GetRegionCode(), sys::kRegionDefault);
-        EXPECT_EQ(main::base::GetLanguageNumber(), 21);
-        EXPECT_EQ(sys::GetTextLanguage(), 21);
-        EXPECT_EQ(sys::GetSecondLanguage(), 21);
+        EXPECT_EQ(sys::GetRegionCode(), row.region);
+        EXPECT_EQ(main::base::GetLanguageNumber(), row.number);
+        EXPECT_EQ(sys::GetTextLanguage(), row.textLanguage);
+        EXPECT_EQ(sys::GetSecondLanguage(), row.textLanguage);
     }
-    {
-        LocaleScope scope("fr_CA.UTF-8");
-        SetRegionFromLocale();
-        SetLanguageFromLocale();
-        EXPECT_EQ(sys::GetRegionCode(), 1);
-        EXPECT_EQ(main::base::GetLanguageNumber(), 1);
-    }
-    {
-        // "C": no country and no language; the number 22 falls back to an available language.
-        LocaleScope scope("C");
-        SetRegionFromLocale();
-        SetLanguageFromLocale();
-        EXPECT_EQ(sys::GetRegionCode(), sys::kRegionDefault);
-        EXPECT_EQ(main::base::GetLanguageNumber(), 22);
-        EXPECT_EQ(sys::GetTextLanguage(), 0);
-    }
+    sys::SetRegionCode(sys::kRegionDefault);
 }
 
 TEST(EngineSystemRow, MainFrameworkStartsTheEngineModulesInDependencyOrderAndEndsThem) {
@@ -164,6 +149,13 @@ TEST(EngineSystemRow, MainFrameworkStartsTheEngineModulesInDependencyOrderAndEnd
         EXPECT_NE(qel::GetJobPool(), nullptr);
         EXPECT_TRUE(qel::AreActorLevelsFinished());  // with the closing "Error" and "End" levels
         EXPECT_EQ(qel::GetActorLevelName(qel::GetActorLevelCount() - 1), qel::String("End"));
+        // Each start fills a fresh table (the core module's end clears it): the closing pair appears once.
+        int closing = 0;
+        for (int32_t i = 0; i < qel::GetActorLevelCount(); ++i) {
+            const qel::String name = qel::GetActorLevelName(i);
+            closing += name == qel::String("Error") || name == qel::String("End") ? 1 : 0;
+        }
+        EXPECT_EQ(closing, 2);
         const qel::CoreModuleStartupRecord& record = qel::GetCoreModule()->GetSettings();
         EXPECT_GE(record.processorCount, 2);
         EXPECT_EQ(record.logName, qel::String("Log"));

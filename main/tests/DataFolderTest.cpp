@@ -5,34 +5,23 @@
 #include <filesystem>
 #include <string>
 
-#include "main/ColorTables.h"
-#include "main/RenderModule.h"
+#include "main/tests/DataFolderFiles.h"
 
 namespace {
-
-struct RequiredFile {
-    const char* path;      // inner path, as the program requests it
-    size_t recordSize;     // the file is whole records of this size (1: any size)
-};
-
-// Rows are added by every part of the program that reads a file at start-up.
-const RequiredFile kRequiredFiles[] = {
-    {kTeamColorPath, kTeamColorRecordSize},
-    {kUniColorPath, kUniColorRecordSize},
-    {main::render::kPluginFilesPath, 1},
-    {main::render::kShaderPackPath, 1},
-    {main::render::kLowShaderPackPath, 1},
-};
 
 TEST(DataFolder, EveryFileTheProgramRequestsIsBuilt) {
     const std::filesystem::path folder = QUORVEX_TEST_DATA_DIR;
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
-    for (const RequiredFile& file : kRequiredFiles) {
+    // Every missing file is named, not only the first.
+    for (const shelltest::RequiredFile& file : shelltest::kRequiredDataFiles) {
         const std::filesystem::path path = folder / file.path;
-        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        if (!std::filesystem::is_regular_file(path)) {
+            ADD_FAILURE() << "missing from the data folder: " << file.path;
+            continue;
+        }
         const uintmax_t size = std::filesystem::file_size(path);
-        EXPECT_GT(size, 0u) << path;
-        EXPECT_EQ(size % file.recordSize, 0u) << path << " is not whole records";
+        EXPECT_GT(size, 0u) << file.path << " is empty";
+        EXPECT_EQ(size % file.recordSize, 0u) << file.path << " is not whole records";
     }
 }
 

@@ -128,7 +128,9 @@ TEST(PhysicsRow, StartsTheKitWithTheClampedCoreCountAndStopsItOnce) {
     EXPECT_TRUE(norva::havok::IsInitialized());
     EXPECT_EQ(norva::havok::GetWorkerCount(), 4);
     EXPECT_EQ(norva::havok::GetSecondaryMemorySize(), 2048u);
-    EXPECT_EQ(norva::havok::GetBytesInUse(), 0x30000);
+    // The solver buffer, then the free-list memory's object and arena.
+    EXPECT_EQ(norva::havok::GetBytesInUse(), 0x30000 + static_cast<int64_t>(sizeof(norva::havok::FreeListMemory)) +
+                                                 norva::havok::FreeListMemory::kArenaSize);
     PhysicsModuleFinish();
     EXPECT_FALSE(norva::havok::IsInitialized());
     EXPECT_EQ(norva::havok::GetBytesInUse(), 0);

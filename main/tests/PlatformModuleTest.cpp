@@ -8,12 +8,14 @@
 #include <fstream>
 
 #include "main/Modules.h"
+#include "main/ProgramIcon.h"
 #include "main/SystemCheck.h"
 #include "main/tests/ShellTestSupport.h"
 #include "platform/file/File.h"
 #include "platform/hardware/Hardware.h"
 #include "platform/window/Window.h"
 #include "sys/environment/GameEnvironment.h"
+#include "sys/services/DataFileService.h"
 #include "sys/settings/Settings.h"
 
 namespace {
@@ -135,6 +137,47 @@ TEST_F(StatusAndPlatformRows, WindowedModeHasAClientAreaOfTheConfiguredSize) {
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(height, 576);
     EXPECT_FALSE(pf::IsWindowFullscreen(GetMainWindow()));
+    // The window took the program's own icon.
+    main::platform::ProgramIcon icon;
+    ASSERT_TRUE(main::platform::GetProgramIcon(&icon));
+    int32_t iconWidth = 0;
+    int32_t iconHeight = 0;
+    ASSERT_TRUE(pf::GetWindowIconSize(GetMainWindow(), &iconWidth, &iconHeight));
+    EXPECT_EQ(iconWidth, icon.width);
+    EXPECT_EQ(iconHeight, icon.height);
+}
+
+TEST_F(StatusAndPlatformRows, TheAssertHookIsThePlatformsWithReportsOff) {
+    // In place from the program's static data on, before any module runs.
+    auto* hook = norva::base::asserthook::GetAssertHook();
+    ASSERT_NE(hook, nullptr);
+    EXPECT_NE(dynamic_cast<main::platform::AssertHook*>(hook), nullptr);
+    EXPECT_FALSE(norva::base::asserthook::AreAssertReportsEnabled());
+}
+
+TEST_F(StatusAndPlatformRows, StatusSecondStageMakesTheDownloadFolderThenWaitsForTheBindings) {
+    const fs::path previous = fs::current_path();
+    const struct {
+        const char* name;
+        bool blockFolder;  // a file already stands where the folder would go
+    } cases[] = {{"made", false}, {"cannot be made", true}};
+    for (const auto& c : cases) {
+        const fs::path folder = documents_ / "program" / c.name;
+        fs::create_directories(folder);
+        if (c.blockFolder) std::ofstream(folder / "download") << "x";
+        fs::current_path(folder);
+        StatusModuleInit();
+        ASSERT_TRUE(sys::DataFileService::Create(sys::kDataFileArchiveCount, sys::kDataFileLoaderCount));
+        EXPECT_FALSE(StatusModuleStage2()) << c.name;
+        EXPECT_EQ(fs::is_directory(folder / "download"), !c.blockFolder) << c.name;
+        EXPECT_EQ(sys::GetDataFileService()->GetDataFolder(), "./Data/") << c.name;
+        EXPECT_EQ(sys::GetDataFileService()->GetDownloadFolder(), "./download/") << c.name;
+        // Later calls answer the bindings; a folder that could not be made stops nothing.
+        EXPECT_TRUE(StatusModuleStage2()) << c.name;
+        sys::DataFileService::Destroy();
+        StatusModuleFinish();
+        fs::current_path(previous);
+    }
 }
 
 TEST_F(StatusAndPlatformRows, FullScreenIsAPopUpOfExactlyTheConfiguredSizeAndAltEnterToggles) {

@@ -271,6 +271,7 @@ TEST_F(RenderRowTest, SecondStageSetsTheMenuProjectionsLoadsThePackAndTheTableAn
         SCOPED_TRACE(level);
         environment_->qualityLevel = level;
         environment_->pixelShaderModel = 3.0f;
+        environment_->fullscreen = level == 0;
         RenderModuleInit();
         ASSERT_NE(norva::rs::GetPluginFileReader(), nullptr);
         // The render driver runs on the row's dispatcher with the level's quality mode.
@@ -278,6 +279,16 @@ TEST_F(RenderRowTest, SecondStageSetsTheMenuProjectionsLoadsThePackAndTheTableAn
         EXPECT_EQ(norva::rd::GetRenderDriver()->GetConfig()->GetDispatcher(), GetAsyncDispatcherForTest());
         EXPECT_EQ(norva::rd::GetRenderDriver()->GetConfig()->GetQualityMode(), main::render::QualityModeForLevel(level));
         EXPECT_EQ(norva::rs::GetRenderer()->GetPixelShaderModel(), 3.0f);
+        // The renderer is made for the status object's window size and mode.
+        const norva::rs::RendererCreationParameters& made = norva::rs::GetRenderer()->GetCreationParameters();
+        EXPECT_EQ(made.window, GetMainWindow());
+        EXPECT_EQ(made.width, 1280u);
+        EXPECT_EQ(made.height, 720u);
+        EXPECT_EQ(made.fullscreen, level == 0 ? 1u : 0u);
+        EXPECT_EQ(made.presentInterval, 0u);
+        EXPECT_EQ(made.refreshRateHz, 0u);
+        EXPECT_EQ(made.reserved, 0x100000u);
+        EXPECT_EQ(made.shaderPackByHost, 1u);
         EXPECT_FALSE(RenderModuleStage2());  // state 0: projections set, pack requested
         // The 16:9 layout without bars, in the four menu contexts only.
         const float expected[norva::rs::kProjectionParameterCount] = {0.0015625f, 0, 0, -1, 0, -0.0027777778f, 0, 1};
@@ -305,7 +316,7 @@ TEST_F(RenderRowTest, SecondStageSetsTheMenuProjectionsLoadsThePackAndTheTableAn
     }
 }
 
-TEST_F(RenderRowTest, ARefusedShaderPackIsReportedAndReadAgainUntilItIsGood) {
+TEST_F(RenderRowTest, ARefusedShaderPackIsReportedAndReadAgainWithABackOffUntilItIsGood) {
     sys::testing::TempDataFolder folder;  // replaces the asset root for this test
     const std::filesystem::path built = std::filesystem::path(QUORVEX_TEST_DATA_DIR) / main::render::kLowShaderPackPath;
     folder.Write(main::render::kLowShaderPackPath, "not a shader pack");
@@ -315,14 +326,21 @@ TEST_F(RenderRowTest, ARefusedShaderPackIsReportedAndReadAgainUntilItIsGood) {
     environment_->qualityLevel = 0;
     RenderModuleInit();
 
-    EXPECT_FALSE(RunStage2(5));
+    // Seven seconds of frames: the bytes are handed over every frame, but the disk is read again only after
+    // 1 s, then 2 s, then 4 s.
+    constexpr int kRefusedFrames = 7 * 60;
+    const uint64_t readsBefore = sys::GetDataFileService()->GetReadCount();
+    EXPECT_FALSE(RunStage2(kRefusedFrames));
     EXPECT_TRUE(environment_->fileErrorSeen.load());
     EXPECT_FALSE(norva::rs::IsShaderPackLoaded());
+    const uint64_t reads = sys::GetDataFileService()->GetReadCount() - readsBefore;
+    EXPECT_GE(reads, 2u);  // read again at all
+    EXPECT_LE(reads, 4u);  // and never every frame
 
-    // Once the file is mended the next tries read it again and the stage completes.
+    // Once the file is mended a later read picks it up and the stage completes.
     std::filesystem::copy_file(built, folder.Path(main::render::kLowShaderPackPath),
                                std::filesystem::copy_options::overwrite_existing);
-    EXPECT_TRUE(RunStage2(kFrameLimit));
+    EXPECT_TRUE(RunStage2(kRefusedFrames * 2));
     EXPECT_TRUE(norva::rs::IsShaderPackLoaded());
 }
 

@@ -2,6 +2,7 @@
 // and the release of the start-up flow's registrations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,66 @@ TEST_F(Teardown, QuitListenerRunsTheReleasesAfterTheLastQuitStep) {
     EXPECT_EQ(flow::GetNodeCreatorCount(), 0u);
     EXPECT_FALSE(OtherTeardownStep());
     EXPECT_TRUE(OtherTeardownStep());
+}
+
+// ---- the render drain ----
+
+// A render system with work pending for a number of passes, whose begin-frame answers from a list.
+struct DrainScript {
+    std::vector<int32_t> beginResults;  // one per pass; the last repeats
+    uint32_t pendingPasses = 0;         // ~0u: for ever
+    uint32_t passes = 0;
+    std::string calls;                  // B begin, U update, E end
+    float lastUpdate = 0.0f;
+};
+DrainScript* gDrain = nullptr;
+
+const impl::RenderDrainOps kScriptedRender = {
+    [] { return gDrain->pendingPasses == ~0u || gDrain->passes < gDrain->pendingPasses; },
+    [] {
+        gDrain->calls += 'B';
+        const std::vector<int32_t>& results = gDrain->beginResults;
+        return results[std::min<size_t>(gDrain->passes, results.size() - 1)];
+    },
+    [](float seconds) {
+        gDrain->calls += 'U';
+        gDrain->lastUpdate = seconds;
+    },
+    [] {
+        gDrain->calls += 'E';
+        ++gDrain->passes;
+    },
+};
+
+TEST(RenderDrain, RunsEndFrameEveryPassAndUpdatesOnlyAfterABeginThatAnsweredZero) {
+    constexpr int32_t kNotStarted = 0x8000004;
+    struct Case {
+        const char* name;
+        std::vector<int32_t> beginResults;
+        uint32_t pendingPasses;
+        uint32_t maxPasses;
+        const char* expectedCalls;
+        bool expectedDrained;
+    };
+    const Case cases[] = {
+        {"nothing pending", {0}, 0, 8, "", true},
+        {"three clean passes", {0}, 3, 8, "BUEBUEBUE", true},
+        {"a failed begin still ends its frame", {0, kNotStarted, 0}, 3, 8, "BUEBEBUE", true},
+        {"only exactly zero updates", {1, -1, 0}, 3, 8, "BEBEBUE", true},
+        {"work that never ends is given up at the bound", {0}, ~0u, 4, "BUEBUEBUEBUE", false},
+    };
+    for (const Case& c : cases) {
+        DrainScript script;
+        script.beginResults = c.beginResults;
+        script.pendingPasses = c.pendingPasses;
+        gDrain = &script;
+        EXPECT_EQ(impl::DrainRenderWith(kScriptedRender, c.maxPasses), c.expectedDrained) << c.name;
+        EXPECT_EQ(script.calls, c.expectedCalls) << c.name;
+        if (script.calls.find('U') != std::string::npos) {
+            EXPECT_FLOAT_EQ(script.lastUpdate, 1.0f / 60.0f) << c.name;
+        }
+        gDrain = nullptr;
+    }
 }
 
 }  // namespace

@@ -5,9 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gamedb/work/WorkDatabase.h"
 #include "main/Entry.h"
@@ -15,10 +22,18 @@
 #include "main/Modules.h"
 #include "main/OtherModule.h"
 #include "main/Shutdown.h"
+#include "main/tests/DataFolderFiles.h"
+#include "match/visual/Visual.h"
+#include "norva/game/Game.h"
+#include "norva/game/HidMan.h"
 #include "norva/heap/Heap.h"
 #include "online/mode/OnlineMode.h"
 #include "online/system/OnlineSystem.h"
 #include "platform/file/File.h"
+#include "platform/input/ScriptedInput.h"
+#include "sys/environment/GameEnvironment.h"
+#include "sys/services/DataFileService.h"
+#include "sys/services/File.h"
 #include "sys/task/TaskManager.h"
 #include "sys/task/TaskUnit.h"
 #include "ui/flow/Flow.h"
@@ -69,7 +84,7 @@ class StartupAndShutdown : public ::testing::Test {
 protected:
     void SetUp() override {
         // The data folder the build writes beside the program (every row reads its files from there).
-        pf::SetFolder(pf::Folder::kAssetRoot, QUORVEX_TEST_DATA_DIR);
+        pf::SetFolder(pf::Folder::kAssetRoot, assetRoot_);
         delete new int(0);  // the global operator new's own use of the heaps, taken before counting
         heapUsesBeforeBoot_ = norva::heap::GetHeapUseCount();
         BootMain(1, argv_);
@@ -113,6 +128,7 @@ protected:
         EXPECT_EQ(onlinemode::AvatarDownloader::GetInstance(), nullptr);
     }
 
+    std::string assetRoot_ = QUORVEX_TEST_DATA_DIR;
     int32_t heapUsesBeforeBoot_ = 0;
     char program_[16] = "quorvex";
     char* argv_[2] = {program_, nullptr};
@@ -148,7 +164,11 @@ TEST_F(StartupAndShutdown, ATeardownThatNeverEndsIsReportedAndTheShutdownStillCo
     const std::string report = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(GetAbandonedShutdownParts(), kAbandonedTeardown);
-    EXPECT_NE(report.find("the task tree did not finish its teardown (quit step 11)"), std::string::npos) << report;
+    // The report names what held the teardown.
+    EXPECT_NE(report.find("the task tree did not finish its teardown in 40 passes (quit step 11: \"OtherRootTrash\" "
+                          "still holds \"NeverLeaves\")"),
+              std::string::npos)
+        << report;
     EXPECT_EQ(GetGameDriver(), nullptr);  // the rest of the sequence still ran
     ExpectFlowReleased();                 // released on the main thread once the game thread was gone
     FinalizeModules();
@@ -194,5 +214,297 @@ TEST_F(StartupAndShutdown, AGameDriverThatWillNotStopIsReportedAndHandedToTheAba
     FinalizeModules();
     gHold = nullptr;
 }
+
+TEST_F(StartupAndShutdown, AFileReadThatNeverReturnsIsReportedAndHandedToTheAbandonHandler) {
+    // A named pipe without a writer: the loader thread's open of it blocks until the test opens the other end.
+    const std::filesystem::path pipe =
+        std::filesystem::temp_directory_path() / ("quorvex_stuck_read_" + std::to_string(std::random_device{}()));
+    ASSERT_EQ(std::system(("mkfifo '" + pipe.string() + "'").c_str()), 0);
+    RunUntilStarted();
+    sys::DataFileService* files = sys::GetDataFileService();
+    ASSERT_NE(files, nullptr);
+    const uint64_t readsBefore = files->GetReadCount();
+    sys::File* stuck = sys::File::Create(pipe.string().c_str(), kShellHeap);
+    ASSERT_NE(stuck, nullptr);
+    stuck->StartLoad();
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (files->GetReadCount() == readsBefore && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_GT(files->GetReadCount(), readsBefore) << "the loader thread never took the request";
+
+    gAbandonCode = 0;
+    SetShutdownAbandonHandler([](int exitCode) { gAbandonCode = exitCode; });
+    ShutdownLimits limits;
+    limits.fileThreadPolls = 5;
+    SetShutdownLimits(limits);
+    ::testing::internal::CaptureStderr();
+    ShutdownMain();
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GetAbandonedShutdownParts(), kAbandonedFileThreads);
+    EXPECT_EQ(gAbandonCode, kAbandonedShutdownExitCode);
+    EXPECT_NE(report.find("a file thread did not finish its read within 80 ms"), std::string::npos) << report;
+    EXPECT_TRUE(files->IsStopped());
+    EXPECT_NE(GetGameDriver(), nullptr);  // the sequence stopped short of the driver
+    ExpectFlowReleased();
+
+    // Let the read return (an empty pipe), then take the rest down as usual.
+    { std::ofstream writer(pipe); }
+    while (files->IsBusy() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_FALSE(files->IsBusy());
+    stuck->Release();
+    StopGameDriver();
+    EXPECT_EQ(GetGameDriver(), nullptr);
+    SetShutdownAbandonHandler(nullptr);
+    ResetOtherModuleState();
+    SetFlowRegistered(false);
+    FinalizeModules();
+    std::filesystem::remove(pipe);
+}
+
+// ---- the shutdown's steps as they run ----
+
+// A unit that refuses destruction until let go: once terminated it keeps the death list non-empty.
+class HeldUnit : public sys::TaskUnit {
+public:
+    explicit HeldUnit(const std::atomic<bool>* letGo) : sys::TaskUnit("HeldUnit"), letGo_(letGo) {}
+    bool CanDestroy() override { return letGo_->load(std::memory_order_acquire); }
+
+private:
+    const std::atomic<bool>* letGo_;
+};
+
+// What the world looked like right after each step.
+struct ObservedStep {
+    char letter;
+    uint32_t pass;
+    bool shuttingDown;
+    bool flowReleased;   // the quit listener's releases have run
+    bool filesStopped;   // the data-file service took its stopping drain
+    bool filesBusy;
+    bool driverPresent;  // the program still holds the game driver
+    bool gamePresent;    // the game runtime still exists
+    int32_t quitStep;
+};
+std::vector<ObservedStep>* gObserved = nullptr;
+std::atomic<bool>* gLetGo = nullptr;
+constexpr uint32_t kLetGoPass = kFileCancelPass + 5;
+
+char StepLetter(ShutdownStep step) {
+    switch (step) {
+        case ShutdownStep::kShuttingDownFlagSet: return 'S';
+        case ShutdownStep::kQueuedFilesCancelled: return 'C';
+        case ShutdownStep::kNetworkUpdated: return 'N';
+        case ShutdownStep::kFileBookkeeping: return 'F';
+        case ShutdownStep::kDriverRequestsApplied: return 'A';
+        case ShutdownStep::kMovieUpdated: return 'M';
+        case ShutdownStep::kSoundUpdated: return 'O';
+        case ShutdownStep::kFramePaced: return 'P';
+        case ShutdownStep::kFileStopRequested: return 'Q';
+        case ShutdownStep::kFileThreadsStopped: return 'T';
+        case ShutdownStep::kDriverStopRequested: return 'R';
+        case ShutdownStep::kGameDriverReleased: return 'G';
+        case ShutdownStep::kLoadListsReleased: return 'L';
+        case ShutdownStep::kGameRuntimeReleased: return 'X';
+        case ShutdownStep::kDispatcherStopped: return 'D';
+        case ShutdownStep::kRenderDrained: return 'Z';
+    }
+    return '?';
+}
+
+void ObserveStep(ShutdownStep step, uint32_t pass) {
+    const sys::GameEnvironment* environment = sys::GetGameEnvironment();
+    const sys::DataFileService* files = sys::GetDataFileService();
+    // The flow's registry belongs to the game driver thread until the quit listener's done flag has been seen,
+    // which the file threads' stop comes after; before it only the atomic work-database pointer is read.
+    const bool afterTeardown = step >= ShutdownStep::kFileStopRequested;
+    gObserved->push_back(ObservedStep{
+        StepLetter(step), pass,
+        environment != nullptr && environment->shuttingDown.load(std::memory_order_acquire),
+        tmpdb::GetWorkDatabase() == nullptr && (!afterTeardown || flow::GetNodeCreatorCount() == 0),
+        files != nullptr && files->IsStopped(), files != nullptr && files->IsBusy(), GetGameDriver() != nullptr,
+        norva::game::GetGame() != nullptr, GetQuitStepCounter()});
+    if (step == ShutdownStep::kFramePaced && pass >= kLetGoPass) gLetGo->store(true, std::memory_order_release);
+}
+
+TEST_F(StartupAndShutdown, TheShutdownTakesItsStepsInTheirFixedOrder) {
+    RunUntilStarted();
+    // A unit under root 2 that refuses destruction keeps the quit steps in step 11 past pass 120, so that the
+    // cancelling of queued file requests shows up; it is let go a few passes later.
+    std::atomic<bool> letGo{false};
+    sys::TaskManager* manager = sys::TaskManager::GetInstance();
+    manager->Lock();
+    manager->GetRootUnit(sys::kRootOther)->AddChild(new (kShellHeap) HeldUnit(&letGo));
+    manager->Unlock();
+    const bool hadLoadLists = draw::load::GetLoadListSet() != nullptr;
+
+    ShutdownLimits limits;
+    limits.teardownPassMs = 1;
+    SetShutdownLimits(limits);
+    std::vector<ObservedStep> observed;
+    gObserved = &observed;
+    gLetGo = &letGo;
+    SetShutdownTrace(ObserveStep);
+    ShutdownMain();
+    SetShutdownTrace(nullptr);
+    gObserved = nullptr;
+    gLetGo = nullptr;
+    EXPECT_EQ(GetAbandonedShutdownParts(), 0u);
+
+    std::string letters;
+    for (const ObservedStep& step : observed) letters += step.letter;
+    // Flag; teardown passes of six frame steps, cancelling queued requests first from pass 120 on; the file
+    // threads' stop with its polls; the driver's stop loop and releases; the dispatcher; the render drain.
+    const std::string expected = std::string("S(NFAMOP){") + std::to_string(kFileCancelPass) +
+                                 "}(CNFAMOP)+QF*TR(AMP)*G" + (hadLoadLists ? "L" : "") + "XDZ";
+    ASSERT_TRUE(std::regex_match(letters, std::regex(expected))) << letters << "\n does not match " << expected;
+
+    // Every teardown step carries its pass, counted from 0 without a gap; a pass starts with its cancel or
+    // its network update.
+    int64_t expectedPass = -1;
+    for (size_t i = 1; observed[i].letter != 'Q'; ++i) {
+        const char letter = observed[i].letter;
+        if (letter == 'C' || (letter == 'N' && observed[i - 1].letter != 'C')) ++expectedPass;
+        EXPECT_EQ(static_cast<int64_t>(observed[i].pass), expectedPass) << "step " << i << " " << letter;
+    }
+    // The teardown passes run while the game driver runs and before the file threads stop.
+    for (size_t j = 0; observed[j].letter != 'Q'; ++j) {
+        EXPECT_FALSE(observed[j].filesStopped) << "step " << j;
+        EXPECT_TRUE(observed[j].driverPresent) << "step " << j;
+    }
+    for (const ObservedStep& step : observed) {
+        EXPECT_TRUE(step.shuttingDown) << step.letter;
+        switch (step.letter) {
+            case 'Q':  // the quit listener has finished everything before the file threads stop
+                EXPECT_TRUE(step.flowReleased);
+                EXPECT_EQ(step.quitStep, 12);
+                EXPECT_TRUE(step.driverPresent);
+                EXPECT_TRUE(step.filesStopped);  // the stop flag is set first, before any wait
+                break;
+            case 'T':
+                EXPECT_TRUE(step.filesStopped);
+                EXPECT_FALSE(step.filesBusy);
+                EXPECT_TRUE(step.driverPresent);
+                EXPECT_TRUE(step.gamePresent);
+                break;
+            case 'G':
+                EXPECT_FALSE(step.driverPresent);
+                EXPECT_TRUE(step.gamePresent);
+                break;
+            case 'X':
+            case 'D':
+            case 'Z':
+                EXPECT_FALSE(step.driverPresent) << step.letter;
+                EXPECT_FALSE(step.gamePresent) << step.letter;
+                break;
+            default:
+                break;
+        }
+    }
+    ExpectFlowReleased();
+    SetShutdownLimits(ShutdownLimits{});
+    FinalizeModules();
+}
+
+// ---- real pads reach the start-up's pad job ----
+
+class StartupWithScriptedPads : public StartupAndShutdown {
+protected:
+    pf::ScriptedInput input_;  // made before the boot starts the input layer, ended after the finish pass
+};
+
+TEST_F(StartupWithScriptedPads, AGameControllerThatAppearsGetsItsTimingValues) {
+    ASSERT_TRUE(input_.IsInstalled());
+    RunUntilStarted();
+    norva::game::HidMan* manager = norva::game::GetHidMan();
+    ASSERT_NE(manager, nullptr);
+    float timing[2] = {};
+    ASSERT_TRUE(norva::game::GetPadTiming(manager, 1, timing));
+    EXPECT_EQ(timing[0], 0.0f);
+
+    // Two controllers take input slots 0 and 1; the game's pads 0 and 1 then receive the timing values.
+    pf::ScriptedInput::JoystickDesc desc;
+    desc.xinput = true;
+    const int32_t first = input_.AttachJoystick(desc);
+    const int32_t second = input_.AttachJoystick(desc);
+    ASSERT_EQ(input_.GetXInputUser(second), 1);
+    const bool timed = RunFramesUntil([manager] {
+        float values[2] = {};
+        return norva::game::GetPadTiming(manager, 1, values) && values[0] != 0.0f;
+    });
+    ASSERT_TRUE(timed);
+    for (uint32_t pad : {0u, 1u}) {
+        ASSERT_TRUE(norva::game::GetPadTiming(manager, pad, timing));
+        EXPECT_FLOAT_EQ(timing[0], 1.0f / 3.0f) << pad;
+        EXPECT_FLOAT_EQ(timing[1], 1.0f / 15.0f) << pad;
+    }
+    for (uint32_t pad : {2u, 3u}) {
+        ASSERT_TRUE(norva::game::GetPadTiming(manager, pad, timing));
+        EXPECT_EQ(timing[0], 0.0f) << "no controller holds slot " << pad;
+    }
+    input_.DetachJoystick(first);
+    input_.DetachJoystick(second);
+    ShutdownMain();
+    EXPECT_EQ(GetAbandonedShutdownParts(), 0u);
+    FinalizeModules();
+}
+
+// ---- the start-up reads the listed data files and no other ----
+
+// A data folder with the listed files but the withheld one, so that any other read the start-up makes fails.
+class StartupFromListedFiles : public StartupAndShutdown, public ::testing::WithParamInterface<const char*> {
+protected:
+    StartupFromListedFiles() {
+        std::random_device random;
+        folder_ = std::filesystem::temp_directory_path() / ("quorvex_listed_data_" + std::to_string(random()));
+        for (const shelltest::RequiredFile& file : shelltest::kRequiredDataFiles) {
+            if (GetParam() != nullptr && std::string(GetParam()) == file.path) continue;
+            const std::filesystem::path target = folder_ / file.path;
+            std::filesystem::create_directories(target.parent_path());
+            std::filesystem::copy_file(std::filesystem::path(QUORVEX_TEST_DATA_DIR) / file.path, target);
+        }
+        assetRoot_ = folder_.string();
+    }
+    ~StartupFromListedFiles() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::filesystem::path folder_;
+};
+
+std::mutex gFailedReadsLock;
+std::vector<std::string> gFailedReads;  // guarded by gFailedReadsLock (told on the loader thread)
+
+void RecordFailedRead(const char* path, sys::FileError) {
+    std::lock_guard<std::mutex> guard(gFailedReadsLock);
+    gFailedReads.push_back(path);
+}
+
+TEST_P(StartupFromListedFiles, ComesUpAndFailsToReadOnlyTheWithheldFile) {
+    {
+        std::lock_guard<std::mutex> guard(gFailedReadsLock);
+        gFailedReads.clear();
+    }
+    sys::DataFileService::SetReadErrorCallback(RecordFailedRead);  // before the rows start their requests
+    RunUntilStarted();  // a missing colour file is reported and skipped: the start-up still completes
+    // The render row's files are read by now too: its stage completed before the "other" row's.
+    ASSERT_NE(sys::GetDataFileService(), nullptr);
+    EXPECT_GE(sys::GetDataFileService()->GetReadCount(), 4u);
+    ShutdownMain();
+    EXPECT_EQ(GetAbandonedShutdownParts(), 0u);
+    FinalizeModules();
+
+    std::vector<std::string> expected;
+    if (GetParam() != nullptr) expected.push_back(GetParam());
+    std::lock_guard<std::mutex> guard(gFailedReadsLock);
+    EXPECT_EQ(gFailedReads, expected) << "a file the start-up reads is missing from the list, or was not read";
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFolder, StartupFromListedFiles,
+                         ::testing::Values(static_cast<const char*>(nullptr), kTeamColorPath),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param == nullptr ? "EveryListedFile" : "WithoutTeamColor");
+                         });
 
 }  // namespace

@@ -401,11 +401,11 @@ TEST(SystemCheckOnThisMachine, AHeadlessRunPassesWithoutABox) {
     EXPECT_TRUE(main::platform::SystemSpecCheck(nullptr, "Quorvex 2014", &rightToLeft));
     pf::SetMessageBoxHandler({});
     EXPECT_TRUE(boxes.empty()) << boxes.front();
-    const main::platform::HardwareSpec& spec = GetHardwareSpec();
-    EXPECT_EQ(spec.osClass, 5);
-    EXPECT_GE(spec.ramMB, 1008);
-    EXPECT_EQ(spec.adapterName, "Headless display adapter");
-    EXPECT_EQ(spec.colourDepth, 32);
+    const main::platform::HardwareSpec& machine = GetHardwareSpec();
+    EXPECT_EQ(machine.osClass, 5);
+    EXPECT_GE(machine.ramMB, 1008);
+    EXPECT_EQ(machine.adapterName, "Headless display adapter");
+    EXPECT_EQ(machine.colourDepth, 32);
     main::platform::ComputeQualityLevel();
     EXPECT_EQ(GetHardwareSpec().summary.front(), '"');
     std::printf("hardware summary: %s, quality level %d\n", GetHardwareSpec().summary.c_str(),

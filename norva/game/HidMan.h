@@ -94,10 +94,10 @@ namespace norva::game {
 // Logical pads are identified by 16-byte device instance identifiers.
 inline constexpr size_t kDeviceGuidBytes = 16;
 
-// One logical pad as the game reads it.
 // The game's pads as GetPad hands them out: 0-3.
 inline constexpr uint32_t kGamePadCount = 4;
 
+// One logical pad as the game reads it.
 class HidPad {
 public:
     virtual ~HidPad() = default;

@@ -39,7 +39,12 @@ bool CreateIn(std::atomic<Placeholder*>& slot) {
     if (slot.load(std::memory_order_acquire) != nullptr) return true;
     Placeholder* object = norva::heap::HeapNew<Placeholder>(kOnlineHeap);
     if (object == nullptr) return false;
-    slot.store(object, std::memory_order_release);
+    // The base row (main thread) and the start-up flow (game driver thread) may both ask: the first one in
+    // keeps its object, a later one gives its own back.
+    Placeholder* expected = nullptr;
+    if (!slot.compare_exchange_strong(expected, object, std::memory_order_acq_rel)) {
+        norva::heap::HeapDelete(kOnlineHeap, object);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 
 namespace norva::havok {
 
@@ -29,6 +30,11 @@ int32_t gWorkers = 0;                  // guarded by gLock
 void* gSolverBuffer = nullptr;         // guarded by gLock
 WorkerSlot gSlots[kWorkerSlotCount];   // guarded by gLock
 int32_t gStepsRun = 0;                 // guarded by gLock: shutdown steps run since the start
+FreeListMemory* gFreeList = nullptr;   // main thread only (made at Initialize, taken down by the host)
+ShutdownCallback gShutdownSetting = nullptr;  // main thread only: what Initialize saves
+ShutdownCallback gSavedShutdown = nullptr;    // main thread only: saved at Initialize, taken once
+constexpr int32_t kFreeListClass = 0;
+constexpr uint32_t kFreeListAlignment = 16;
 std::atomic<int64_t> gBytesInUse{0};   // atomic, relaxed: a statistic
 
 void* AllocateBlock(uint32_t size) {
@@ -42,6 +48,20 @@ void FreeBlock(void* block, uint32_t size) {
     if (block == nullptr || gFree == nullptr) return;
     gBytesInUse.fetch_sub(size, std::memory_order_relaxed);
     gFree(kKitBlockClass, block);
+}
+
+// Blocks of the free-list memory (class 0). Under gLock or on the main thread while no worker binds.
+void* AllocateCacheBlock(uint32_t size) {
+    if (gAllocate == nullptr) return nullptr;
+    void* block = gAllocate(kFreeListClass, size);
+    if (block != nullptr) gBytesInUse.fetch_add(size, std::memory_order_relaxed);
+    return block;
+}
+
+void FreeCacheBlock(void* block, uint32_t size) {
+    if (block == nullptr || gFree == nullptr) return;
+    gBytesInUse.fetch_sub(size, std::memory_order_relaxed);
+    gFree(kFreeListClass, block);
 }
 
 }  // namespace
@@ -62,12 +82,29 @@ void SetSecondaryMemorySize(uint32_t size) { gSecondarySize.store(size, std::mem
 uint32_t GetSecondaryMemorySize() { return gSecondarySize.load(std::memory_order_relaxed); }
 
 bool Initialize(int32_t workers) {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::unique_lock<std::mutex> lock(gLock);
     if (gInitialized) return true;
     if (gSolverSize != 0) {
         gSolverBuffer = AllocateBlock(gSolverSize);
         if (gSolverBuffer == nullptr) return false;
     }
+    // A free-list memory a previous run left behind goes first, so that the new one is the only one.
+    if (gFreeList != nullptr) {
+        lock.unlock();
+        DestroyFreeListMemory(gFreeList);
+        lock.lock();
+        gFreeList = nullptr;
+    }
+    void* object = AllocateCacheBlock(static_cast<uint32_t>(sizeof(FreeListMemory)));
+    void* arena = object != nullptr ? AllocateCacheBlock(FreeListMemory::kArenaSize) : nullptr;
+    if (arena == nullptr) {
+        FreeCacheBlock(object, static_cast<uint32_t>(sizeof(FreeListMemory)));
+        FreeBlock(gSolverBuffer, gSolverSize);
+        gSolverBuffer = nullptr;
+        return false;
+    }
+    gFreeList = ::new (object) FreeListMemory(arena);
+    gSavedShutdown = gShutdownSetting;
     for (WorkerSlot& slot : gSlots) slot = WorkerSlot{};
     gWorkers = std::clamp(workers, kMinWorkers, kMaxWorkers);
     gStepsRun = 0;
@@ -80,7 +117,41 @@ int32_t Finalize() {
     StopWorkers();
     ReleaseThreadMemory();
     ReleaseBaseSystem();
+    if (FreeListMemory* memory = GetFreeListMemory()) {
+        memory->Release(FreeListMemory::kReleaseAll);
+        DestroyFreeListMemory(memory);
+        ClearFreeListMemory();
+    }
+    if (ShutdownCallback callback = TakeShutdownCallback()) callback();
     return 0;
+}
+
+void FreeListMemory::Release(int32_t mode) {
+    // No block is cached from the arena yet, so bit 0 has nothing to give back.
+    if ((mode & kReleaseArena) == 0 || arena_ == nullptr) return;
+    std::lock_guard<std::mutex> lock(gLock);
+    FreeCacheBlock(arena_, kArenaSize);
+    arena_ = nullptr;
+}
+
+FreeListMemory* GetFreeListMemory() { return gFreeList; }
+
+void DestroyFreeListMemory(FreeListMemory* memory) {
+    if (memory == nullptr) return;
+    memory->Release(FreeListMemory::kReleaseAll);
+    memory->~FreeListMemory();
+    std::lock_guard<std::mutex> lock(gLock);
+    FreeCacheBlock(memory, static_cast<uint32_t>(sizeof(FreeListMemory)));
+}
+
+void ClearFreeListMemory() { gFreeList = nullptr; }
+
+void SetShutdownCallback(ShutdownCallback callback) { gShutdownSetting = callback; }
+
+ShutdownCallback TakeShutdownCallback() {
+    const ShutdownCallback callback = gSavedShutdown;
+    gSavedShutdown = nullptr;
+    return callback;
 }
 
 void StopWorldsAndBehaviours() {

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <x86intrin.h>
@@ -387,7 +388,9 @@ struct PinParser {
 
 // ---- instance lock ----
 constexpr const char* kDefaultLockFolder = "/tmp";
-constexpr mode_t kLockFileMode = 0600;
+// Readable by everyone: the file outlives its holder, and another user must still be able to open it to take
+// the lock once this copy has ended.
+constexpr mode_t kLockFileMode = 0644;
 
 std::string LockFileName(std::string_view name) {
     std::string file;
@@ -668,12 +671,19 @@ InstanceLockState InstanceLock::Acquire(std::string_view name) {
     }
     if (folder.empty()) folder = kDefaultLockFolder;
     const std::string path = folder + "/" + LockFileName(name);
-    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
+    // A shared folder: never follow a link planted in place of the file. The lock needs no write access.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
     if (descriptor < 0) return InstanceLockState::kFailed;
+    struct stat info {};
+    const bool ours = fstat(descriptor, &info) == 0 && info.st_uid == geteuid();
+    // The creation mode passed through the umask; make our own file openable by the next user again.
+    if (ours) fchmod(descriptor, kLockFileMode);
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
         close(descriptor);
-        return reason == EWOULDBLOCK ? InstanceLockState::kAlreadyHeld : InstanceLockState::kFailed;
+        // Held: by a copy of ours, or (judged by the file's owner) by another user's.
+        if (reason == EWOULDBLOCK) return ours ? InstanceLockState::kAlreadyHeld : InstanceLockState::kFailed;
+        return InstanceLockState::kFailed;
     }
     descriptor_ = descriptor;
     return InstanceLockState::kCreated;

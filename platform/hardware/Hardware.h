@@ -133,13 +133,14 @@ bool LoadHardwarePinsFromEnvironment(std::string* error);
 // ---------------------------------------------------------------------------------------------------------------
 enum class InstanceLockState : int32_t {
     kCreated = 0,      // this process holds the lock
-    kAlreadyHeld = 1,  // another process holds it
-    kFailed = 2,       // it could not be made (another user's lock file, no folder)
+    kAlreadyHeld = 1,  // another process of this user holds it
+    kFailed = 2,       // another user's process holds it, or it could not be made (no folder, a link in its place)
 };
 
 // A lock named by text that one process at a time may hold, released at Release, destruction or process
-// exit. Lock files live in /tmp (machine-wide, so that another user's copy is seen: its lock file cannot be
-// opened, kFailed) or the folder given to SetInstanceLockFolder. One thread at a time per object.
+// exit. Lock files live in /tmp (machine-wide, so that another user's copy is seen: held in a file another user
+// owns, kFailed) or the folder given to SetInstanceLockFolder; they stay behind, readable by all, so that any
+// user takes the lock once its holder has ended. One thread at a time per object.
 class InstanceLock {
 public:
     InstanceLock() = default;

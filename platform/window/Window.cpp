@@ -17,6 +17,8 @@ class Window {
 public:
     SDL_Window* sdl = nullptr;
     bool fullscreen = false;  // main thread only
+    int32_t iconWidth = 0;    // main thread only; 0 without an icon
+    int32_t iconHeight = 0;
 };
 
 namespace {
@@ -98,6 +100,23 @@ bool StartSdl() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+}
+
+// Hands the icon to the window (SDL keeps its own copy); false when it has none to give or SDL refuses it.
+bool SetIcon(SDL_Window* sdl, const WindowIcon& icon) {
+    constexpr int kBitsPerPixel = 32;
+    constexpr int kBytesPerPixel = 4;
+    if (icon.rgba == nullptr || icon.width < 1 || icon.height < 1 || icon.width > kMaxWindowIconSide ||
+        icon.height > kMaxWindowIconSide) {
+        return false;
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba), icon.width, icon.height, kBitsPerPixel,
+                                           icon.width * kBytesPerPixel, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return false;
+    SDL_SetWindowIcon(sdl, surface);
+    SDL_FreeSurface(surface);
+    return true;
 }
 
 bool Translate(const SDL_Event& event, Message* message) {
@@ -210,7 +229,7 @@ Window* CreateGameWindow(const WindowDesc& desc) {
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (desc.hidden) flags |= SDL_WINDOW_HIDDEN;
     // A pop-up sits at the desktop's origin; a framed window where the desktop places it.
-    const int position = desc.popup ? 0 : SDL_WINDOWPOS_CENTERED;
+    const int position = desc.popup ? 0 : SDL_WINDOWPOS_UNDEFINED;
     SDL_Window* sdl =
         SDL_CreateWindow(desc.title != nullptr ? desc.title : "", position, position, desc.width, desc.height, flags);
     if (sdl == nullptr) return nullptr;
@@ -220,6 +239,12 @@ Window* CreateGameWindow(const WindowDesc& desc) {
     auto* window = new Window;
     window->sdl = sdl;
     window->fullscreen = desc.fullscreen || desc.popup;
+    if (SetIcon(sdl, desc.icon)) {
+        window->iconWidth = desc.icon.width;
+        window->iconHeight = desc.icon.height;
+    }
+    // A shown window comes to the front with the keyboard's focus.
+    if (!desc.hidden) SDL_RaiseWindow(sdl);
     currentWindow.store(window);
     return window;
 }
@@ -240,6 +265,13 @@ void GetClientSize(const Window* window, int32_t* width, int32_t* height) {
     if (window != nullptr) SDL_GetWindowSize(window->sdl, &w, &h);
     if (width != nullptr) *width = w;
     if (height != nullptr) *height = h;
+}
+
+bool GetWindowIconSize(const Window* window, int32_t* width, int32_t* height) {
+    if (window == nullptr || window->iconWidth == 0) return false;
+    if (width != nullptr) *width = window->iconWidth;
+    if (height != nullptr) *height = window->iconHeight;
+    return true;
 }
 
 bool GetWindowFrame(const Window* window, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {

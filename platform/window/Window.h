@@ -38,6 +38,15 @@ inline constexpr int32_t kKeyF10 = 0x40000043;
 inline constexpr int32_t kKeyLeftAlt = 0x400000E2;
 inline constexpr int32_t kKeyRightAlt = 0x400000E6;
 
+// A window icon's pixels: {red, green, blue, alpha} bytes, rows top first, no padding. Borrowed for the call.
+struct WindowIcon {
+    const uint8_t* rgba = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+// The largest icon side a window takes.
+inline constexpr int32_t kMaxWindowIconSide = 1024;
+
 struct WindowDesc {
     const char* title = "";
     int32_t width = 1280;
@@ -47,6 +56,7 @@ struct WindowDesc {
     bool resizable = false;
     bool hidden = false;
     bool rightToLeft = false; // the layout reads right to left (kept for the window's owner; SDL mirrors nothing)
+    WindowIcon icon;          // none when rgba is null or a side is outside 1..kMaxWindowIconSide
 };
 
 class Window;
@@ -66,13 +76,16 @@ bool IsHeadless();
 // and the video driver asked for ($SDL_VIDEODRIVER) is not the headless "dummy" or "offscreen". Any thread.
 bool HasDesktopSession();
 
-// Creates the window; null on failure. Text input (the input method) stays off and the screen saver is held
-// off while the window exists. Main thread only.
+// Creates the window; null on failure. A shown window is raised and given the focus; it takes the icon when one
+// is given (a window the desktop will not give an icon still opens). Text input (the input method) stays off
+// and the screen saver is held off while the window exists. Main thread only.
 Window* CreateGameWindow(const WindowDesc& desc);
 void DestroyGameWindow(Window* window);
 // The window created last and not yet destroyed, or null.
 Window* GetGameWindow();
 void GetClientSize(const Window* window, int32_t* width, int32_t* height);
+// The size of the icon the window took; false (sizes untouched) when it has none or there is no window.
+bool GetWindowIconSize(const Window* window, int32_t* width, int32_t* height);
 // The outer position and size of the window including any frame; false without a window.
 bool GetWindowFrame(const Window* window, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 // Switches the window between full screen (a borderless window covering the desktop) and windowed at its

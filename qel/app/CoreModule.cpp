@@ -6,6 +6,9 @@
 #include "qel/app/ActorLevel.h"
 #include "qel/framework/KernelModule.h"
 #include "qel/hid/Hid.h"
+#include "qel/hiddriver/HidDriver.h"
+#include "qel/job/JobPool.h"
+#include "qel/script/Script.h"
 
 namespace qel {
 namespace {
@@ -44,14 +47,43 @@ void CoreModule::Setup() {
 }
 
 void CoreModule::Start() {
-    // The engine core's services (scripts, entities, actors) join here as they are built.
+    // The engine core's services (entities, actors) join here as they are built.
     // The engine runs without its pads when the input devices cannot start, so the result is not checked.
     hid::StartUp(hid::MakeEngineHidConfig());
+    // The states exist before the core entities register, so that every one of them gets their tables.
+    CreateScriptStates();
+    // Without memory for the driver the scripts simply find no "HidDriver" table; the engine runs on.
+    RegisterHidDriver(GetJobPool());
 }
 
 void CoreModule::End() {
+    UnregisterHidDriver();
+    DestroyScriptStates();
     hid::ShutDown();
     ClearActorLevels();
+}
+
+void CoreModule::CreateScriptStates() {
+    if (scriptStateCount_ != 0) return;  // a repeated start keeps the states it has
+    int32_t wanted = settings_.luaStateCount;
+    if (wanted <= 0) {
+        const JobPool* pool = GetJobPool();
+        wanted = pool != nullptr ? pool->GetExecutorCount() : 0;
+    }
+    const uint32_t count = std::min(static_cast<uint32_t>(std::max(wanted, 0)), kCoreModuleMaxScriptStates);
+    for (uint32_t i = 0; i < count; ++i) {
+        lua_State* state = CreateScriptState();
+        if (state == nullptr) break;  // out of memory: the engine runs with the states it got
+        scriptStates_[scriptStateCount_++] = state;
+    }
+}
+
+void CoreModule::DestroyScriptStates() {
+    while (scriptStateCount_ > 0) {
+        --scriptStateCount_;
+        DestroyScriptState(scriptStates_[scriptStateCount_]);
+        scriptStates_[scriptStateCount_] = nullptr;
+    }
 }
 
 CoreModule* GetCoreModule() {

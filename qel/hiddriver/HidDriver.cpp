@@ -109,6 +109,8 @@ HidOperation::HidOperation() {
     secondStamp = now;
 }
 
+// Only the listed names count: a longer name other than "START" is skipped like any unknown name, so that a
+// misspelt name presses nothing rather than SELECT.
 uint32_t ParseHidButtonNames(const char* text, uint32_t* recognised) {
     uint32_t mask = 0;
     uint32_t count = 0;
@@ -145,6 +147,9 @@ bool HidDriver::Enqueue(const String& name, uint8_t type, const HidOperation* op
     task.operation.type = type;
     task.operation.done = 0;
     task.operation.inProgress = 0;
+    // From reading the frame until the tasks are queued no frame may begin; otherwise a task could reach the
+    // queue only after the frame it is due in had taken the queue, and be dropped as late.
+    std::shared_lock<std::shared_mutex> frameHold(frameLock_);
     if (task.operation.dueFrame == 0) task.operation.dueFrame = GetFrame() + 1;
 
     if (type == kHidOpPress && task.operation.buttonMask == 0) {
@@ -165,7 +170,10 @@ bool HidDriver::Enqueue(const String& name, uint8_t type, const HidOperation* op
 void HidDriver::Run(JobContext*) { Execute(); }
 
 void HidDriver::Execute() {
-    frame_.fetch_add(1, std::memory_order_acq_rel);
+    {
+        std::unique_lock<std::shared_mutex> frameHold(frameLock_);
+        frame_.fetch_add(1, std::memory_order_acq_rel);
+    }
 
     Task task;
     while (queue_.TryPop(&task)) {

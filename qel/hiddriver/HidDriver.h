@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -116,7 +117,11 @@ private:
 
     concurrent::Queue<Task> queue_;  // multi-producer; drained by Execute
     UnitMap units_;                  // the job's thread only
-    std::atomic<uint32_t> frame_{0};  // incremented by Execute; read by Enqueue on any thread (acquire/release)
+    // Held shared by Enqueue from reading the frame until its tasks are queued, and exclusively by Execute while
+    // it advances the frame: a task is then always queued before the frame after the one it read begins, so it
+    // is never drained after its due frame.
+    std::shared_mutex frameLock_;
+    std::atomic<uint32_t> frame_{0};  // incremented by Execute under frameLock_; read by any thread (acquire/release)
 };
 
 }  // namespace qel::impl

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qel/job/StlAllocator.h"
-
+#include "qel/kernel/Allocator.h"
 
 namespace qel {
 
@@ -25,6 +25,25 @@ using StateList = std::vector<lua_State*, impl::EngineStlAllocator<lua_State*>>;
 StateList& States() {
     static StateList states;
     return states;
+}
+
+// Lua's blocks come from the engine allocator. Lua counts on a shrink never failing: when the engine cannot
+// move the block, the larger old one is kept.
+void* EngineLuaAllocate(void*, void* block, size_t oldSize, size_t newSize) {
+    if (newSize == 0) {
+        Free(block);
+        return nullptr;
+    }
+    void* resized = Reallocate(block, newSize, kEngineMinimumAlignment);
+    if (resized == nullptr && block != nullptr && newSize <= oldSize) return block;
+    return resized;
+}
+
+// An error outside any protected call: said on stderr before Lua ends the process, as the stock state does.
+int Panic(lua_State* state) {
+    const char* message = lua_tostring(state, -1);
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message != nullptr ? message : "?");
+    return 0;
 }
 
 // Longest exception text carried into a Lua error.
@@ -86,8 +105,9 @@ int ProtectedRegister(lua_State* state) {
 }  // namespace
 
 lua_State* CreateScriptState() {
-    lua_State* state = luaL_newstate();
+    lua_State* state = lua_newstate(&EngineLuaAllocate, nullptr);
     if (state == nullptr) return nullptr;
+    lua_atpanic(state, &Panic);
     luaL_openlibs(state);
     try {
         std::lock_guard<std::mutex> guard(g_statesLock);

@@ -28,6 +28,7 @@ constexpr const char* kRender2DEnableName = "Enable";
 constexpr const char* kRender2DOpacityName = "Opacity";
 
 Renderer gRenderer;                    // main thread only
+RendererCreationParameters gRendererParameters;  // main thread only: for the next Initialize
 std::atomic<bool> gStarted{false};     // atomic, acq/rel: written on the main thread, read anywhere
 std::atomic<bool> gReady{false};       // atomic, acq/rel: renderer and plug-ins ready, set on the main thread
 uint64_t gPresentedFrames = 0;         // main thread only
@@ -154,6 +155,7 @@ int32_t Initialize() {
         gState.driverStarted = true;
     }
     gRenderer = Renderer();
+    gRenderer.parameters_ = gRendererParameters;
     gState.shaderPackLoaded = false;
     gState.shaderPack = ShaderPackInfo();
     gState.readerStarted = false;
@@ -178,6 +180,8 @@ void Finalize() {
     gState.shaderPackLoaded = false;
     gState.shaderPack = ShaderPackInfo();
 }
+
+void SetRendererParameters(const RendererCreationParameters& parameters) { gRendererParameters = parameters; }
 
 void SetDriverConfig(rd::RenderDriverConfig* config) {
     if (config != nullptr) config->AddRef();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "render/d3d9/Dx9Renderer.h"
 #include "render/system/PluginFileReader.h"
 #include "render/system/RenderContext.h"
 #include "render/system/ShaderPack.h"
@@ -44,12 +45,17 @@ public:
     void SetPixelShaderModel(float model) { pixelShaderModel_ = model; }
     float GetPixelShaderModel() const { return pixelShaderModel_; }
 
+    // The creation parameters the renderer was made from (SetRendererParameters before Initialize).
+    const RendererCreationParameters& GetCreationParameters() const { return parameters_; }
+
     int32_t GetPresentationInterval() const { return presentInterval_; }
     // Vertical blanks each presented frame waits for: 2-4 in the modes 1-3, else 1.
     uint32_t GetVerticalBlanksPerFrame() const;
     uint64_t GetFileErrorCount() const { return fileErrors_; }
 
 private:
+    friend int32_t Initialize();
+    RendererCreationParameters parameters_;  // main thread only
     float pixelShaderModel_ = 0.0f;  // main thread only
     int32_t presentInterval_ = 0;  // main thread only
     uint64_t fileErrors_ = 0;      // main thread only
@@ -64,6 +70,9 @@ int32_t Initialize();
 // the driver configuration; nothing when not started (a reader or configuration handed over is dropped
 // anyway). Main thread.
 void Finalize();
+// The parameters the next Initialize makes the renderer from (window, back-buffer size, full screen, ...).
+// Before Initialize; main thread.
+void SetRendererParameters(const RendererCreationParameters& parameters);
 // The render driver's configuration: the render system takes one reference (and drops the one it held). Null
 // clears it. Before Initialize; main thread.
 void SetDriverConfig(rd::RenderDriverConfig* config);

@@ -118,6 +118,7 @@ void DataFileService::LoaderMain() {
         file->state_ = File::State::kReading;
         current_ = file;
         guard.unlock();
+        readCount_.fetch_add(1, std::memory_order_relaxed);
 
         // The path and heap never change after construction; the owner waits for kDone before freeing.
         void* data = nullptr;
@@ -241,8 +242,7 @@ void DataFileService::Update() {
     }
 }
 
-void DataFileService::Drain(bool stop) {
-    std::unique_lock<std::mutex> guard(lock_);
+void DataFileService::CancelLocked(bool stop) {
     for (File* file = queueHead_; file != nullptr;) {
         File* next = file->next_;
         file->next_ = nullptr;
@@ -254,8 +254,21 @@ void DataFileService::Drain(bool stop) {
     requestDone_.notify_all();
     if (!stop) return;
     stopped_.store(true, std::memory_order_release);
+    // The read itself cannot be interrupted; its result is dropped when it returns.
+    if (current_ != nullptr) current_->cancelRequested_ = true;
+}
+
+void DataFileService::Drain(bool stop) {
+    std::unique_lock<std::mutex> guard(lock_);
+    CancelLocked(stop);
+    if (!stop) return;
     // A single whole-file read is bounded by kMaxDataFileSize, so this wait ends.
     requestDone_.wait(guard, [this] { return current_ == nullptr; });
+}
+
+void DataFileService::RequestStop() {
+    std::lock_guard<std::mutex> guard(lock_);
+    CancelLocked(true);
 }
 
 void DataFileService::WaitUntilIdle() {

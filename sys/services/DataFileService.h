@@ -38,8 +38,15 @@ public:
     // Once per frame: frees the requests whose release was deferred until their read returned. Main thread.
     void Update();
     // Cancels the queued requests (they end failed, kCancelled); with stop, also sets the stop flag (new
-    // requests then end at once) and waits until the read in progress returns. Main thread.
+    // requests then end at once), cancels the read in progress (it ends kCancelled, without OnLoaded) and
+    // waits until that read returns. Main thread.
     void Drain(bool stop);
+    // Drain(true) without its wait: sets the stop flag, cancels the queued requests and the read in progress,
+    // and returns at once. The caller waits as it sees fit: IsBusy() stays true until the read in progress has
+    // returned, and Update() then frees the requests released meanwhile. Main thread.
+    void RequestStop();
+    // Whole-file reads the loader thread has begun since Create. Any thread.
+    uint64_t GetReadCount() const { return readCount_.load(std::memory_order_relaxed); }
     // Whether the loader thread has a current or a queued request. Any thread.
     bool IsBusy() const;
     // Blocks until the loader thread has neither a current nor a queued request. Any thread but the loader's.
@@ -69,6 +76,8 @@ private:
     void CancelRequest(File* file);
     void ReleaseRequest(File* file);
     void WaitRequest(File* file);
+    // Cancels the queued requests and, with stop, sets the stop flag and cancels the current read. Under lock_.
+    void CancelLocked(bool stop);
 
     mutable std::mutex lock_;            // guards the queue, the deferred list, quit_ and every started request's state
     std::condition_variable wake_;       // loader: work queued or quit (with lock_)
@@ -80,6 +89,7 @@ private:
     bool quit_ = false;                  // lock_: the loader thread ends
     std::thread loader_;                 // started by Create, joined by Destroy
     std::atomic<bool> stopped_{false};  // atomic, acq/rel: set once by a stopping drain, read by requesters
+    std::atomic<uint64_t> readCount_{0};  // atomic, relaxed: a statistic, written by the loader thread
     int32_t archiveCount_;
     int32_t loaderCount_;
     std::string dataFolder_;      // main thread only

@@ -108,6 +108,9 @@ private:
     std::vector<uint32_t> lists_[kListCount];
 };
 
+// The base row's two-file start-up loader is the update-list reader.
+using StartupFileLoader = UpdateList;
+
 // The update file of list 1 for a region code (0 Europe, 1 the United States, 2 and 3 the regional markets).
 const char* GetRegionUpdateFileName(int32_t regionCode);
 

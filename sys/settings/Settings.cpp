@@ -5,13 +5,16 @@
 #include <cstring>
 
 #include "platform/file/File.h"
+#include "platform/system/System.h"
 
 namespace sys {
 
 namespace {
 
-constexpr const char* kSettingsFolder = "MALVEK/Quorvex 2014/";
-constexpr const char* kSettingsFileName = "settings.dat";
+// The file's place under the Documents folder, as the settings program spells it; its separators become the
+// platform's when the path is built.
+constexpr const char* kSettingsPathText = "\\MALVEK\\Quorvex 2014\\settings.dat";
+constexpr char kPathTextSeparator = '\\';
 
 constexpr int32_t kMaxSoundBufferingStep = 7;
 constexpr int32_t kSoundBufferingBase = 4;
@@ -55,9 +58,14 @@ void SetDefaultSettings(SettingsRecord* record) {
 }
 
 std::string GetSettingsFilePath() {
-    const std::string documents = pf::GetFolder(pf::Folder::kDocuments);
-    if (documents.empty()) return {};
-    return documents + kSettingsFolder + kSettingsFileName;
+    std::string path = pf::GetFolder(pf::Folder::kDocuments);
+    if (path.empty()) return {};
+    // The path text brings its own leading separator.
+    while (!path.empty() && path.back() == pf::kPathSeparator) path.pop_back();
+    for (const char* c = kSettingsPathText; *c != '\0'; ++c) {
+        path.push_back(*c == kPathTextSeparator ? pf::kPathSeparator : *c);
+    }
+    return path;
 }
 
 bool ReadSettingsFile(void* buffer, uint32_t length) {

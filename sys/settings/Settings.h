@@ -101,8 +101,9 @@ SettingsRecord& GetSettings();
 // Writes every default into record (keyboard bindings in profile 0, profiles 1-4 zero).
 void SetDefaultSettings(SettingsRecord* record);
 
-// The file's path: the Documents folder followed by "MALVEK/Quorvex 2014/settings.dat"; empty when there is
-// no Documents folder (the folder is never created). Any thread.
+// The file's path: the Documents folder followed by "\MALVEK\Quorvex 2014\settings.dat" with the platform's
+// separators (Documents/MALVEK/Quorvex 2014/settings.dat); empty when there is no Documents folder (the folder is
+// never created). Any thread.
 std::string GetSettingsFilePath();
 
 // Opens the settings file for reading and reads up to length bytes into buffer in one read; bytes past the

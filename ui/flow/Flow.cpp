@@ -18,12 +18,14 @@ struct CreatorRow {
     NodeCreator creator;
 };
 
-// Game driver thread only.
+// The rows are touched on the game driver thread only; the count is also read by observers on other
+// threads, so it is atomic (release by the writer after the rows changed, acquire by readers).
 CreatorRow gCreators[kMaxNodeCreators];
-uint32_t gCreatorCount = 0;
+std::atomic<uint32_t> gCreatorCount{0};
 
 int32_t FindCreator(const char* kind) {
-    for (uint32_t i = 0; i < gCreatorCount; ++i) {
+    const uint32_t count = gCreatorCount.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i) {
         if (std::strcmp(gCreators[i].kind, kind) == 0) return static_cast<int32_t>(i);
     }
     return -1;
@@ -57,8 +59,10 @@ FlowListener* CreateFlowListener() {
 }
 
 bool AddNodeCreator(const char* kind, NodeCreator creator) {
-    if (kind == nullptr || creator == nullptr || gCreatorCount == kMaxNodeCreators) return false;
-    gCreators[gCreatorCount++] = {kind, creator};
+    const uint32_t count = gCreatorCount.load(std::memory_order_relaxed);
+    if (kind == nullptr || creator == nullptr || count == kMaxNodeCreators) return false;
+    gCreators[count] = {kind, creator};
+    gCreatorCount.store(count + 1, std::memory_order_release);
     return true;
 }
 
@@ -66,8 +70,9 @@ void RemoveNodeCreator(const char* kind) {
     if (kind == nullptr) return;
     const int32_t found = FindCreator(kind);
     if (found < 0) return;
-    for (uint32_t i = static_cast<uint32_t>(found) + 1; i < gCreatorCount; ++i) gCreators[i - 1] = gCreators[i];
-    --gCreatorCount;
+    const uint32_t count = gCreatorCount.load(std::memory_order_relaxed);
+    for (uint32_t i = static_cast<uint32_t>(found) + 1; i < count; ++i) gCreators[i - 1] = gCreators[i];
+    gCreatorCount.store(count - 1, std::memory_order_release);
 }
 
 bool CallNodeCreator(const char* kind, sys::TaskUnit* parent, const std::string& key, int32_t backward) {
@@ -78,7 +83,7 @@ bool CallNodeCreator(const char* kind, sys::TaskUnit* parent, const std::string&
     return true;
 }
 
-uint32_t GetNodeCreatorCount() { return gCreatorCount; }
+uint32_t GetNodeCreatorCount() { return gCreatorCount.load(std::memory_order_acquire); }
 
 namespace {
 BackgroundNameMapping gBackgroundMapping = nullptr;  // game driver thread only

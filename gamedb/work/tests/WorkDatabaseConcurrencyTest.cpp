@@ -82,11 +82,12 @@ TEST_F(WorkDatabaseLoad, DestroyingTheHolderMidReadReleasesTheRequest) {
     WorkDatabase* database = CreateWorkDatabase();
     database->StartLoad();
     database->AddFollowUpFile("etc/big.bin", kWorkDatabaseHeap, RecordFile);
-    database->UpdateLoad();  // the read is queued or under way
+    database->UpdateLoad();  // the read is queued, under way or (on a fast machine) already handed over
+    const std::vector<std::string> seen = gEvents;
     DestroyWorkDatabase();   // must not leak or touch the request afterwards
     EXPECT_EQ(GetWorkDatabase(), nullptr);
     sys::DataFileService::Destroy();
-    EXPECT_TRUE(gEvents.empty());  // handlers run only inside UpdateLoad, never for a dropped holder
+    EXPECT_EQ(gEvents, seen);  // handlers run only inside UpdateLoad, never for a dropped holder
 }
 
 TEST(WorkDatabaseRecords, TeamsAreFoundByTheirTeamIdAndTheFollowUpListIsBounded) {

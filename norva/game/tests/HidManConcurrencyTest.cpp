@@ -1,5 +1,5 @@
-// The game input manager under several threads: the game's jobs set maps, masks and the input switch while the
-// main thread runs the manager's frames.
+// The game input manager under several threads: the game's jobs set maps, masks, the input switch and the pads'
+// timing values while the main thread runs the manager's frames.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -72,6 +72,53 @@ TEST(HidManConcurrency, MapsMasksAndSwitchesFromOtherThreadsNeverTearTheFrameSta
     manager->Update();
     EXPECT_TRUE(IsInputEnabledThisFrame(manager));
     for (uint32_t w = 0; w < kWriterCount; ++w) EXPECT_EQ(GetPadMapInfo(manager, w).counts.buttons, 10u);
+
+    manager->Release();
+    hid::EndInputLayer();
+    registry->Release();
+    registry::RegistryFinalize();
+}
+
+constexpr uint32_t kTimingRounds = 5000;
+
+TEST(HidManConcurrency, TimingValuesSetOnTheGameThreadAreTakenWholeAtEachUpdate) {
+    heap::testing::ScopedHeaps heaps;
+    ASSERT_TRUE(Succeeded(registry::RegistryInitialize()));
+    registry::Registry* registry = nullptr;
+    ASSERT_EQ(registry::CreateRegistry(&registry), kOk);
+    hid::ModMeHid module;
+    const hid::ModMeHid* modules[] = {&module};
+    ASSERT_EQ(hid::HidLibraryStart(modules, 1), kOk);
+    HidMan* manager = nullptr;
+    ASSERT_EQ(CreateHidMan(&manager, registry), kOk);
+    HidPad* pad = manager->GetPad(2);
+    ASSERT_NE(pad, nullptr);
+
+    // The game thread sets (n, 2n) pairs in rising order; every Update commits one whole, never older pair.
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+        for (uint32_t n = 1; n <= kTimingRounds; ++n) {
+            pad->SetTiming(static_cast<float>(n), static_cast<float>(2 * n));
+            (void)pad->IsPresent();
+        }
+        done.store(true, std::memory_order_release);
+    });
+    float seen = 0.0f;
+    bool whole = true;
+    bool rising = true;
+    for (bool last = false; !last;) {
+        last = done.load(std::memory_order_acquire);
+        manager->Update();
+        float timing[2] = {};
+        ASSERT_TRUE(GetPadTiming(manager, 2, timing));
+        whole = whole && timing[1] == 2.0f * timing[0];
+        rising = rising && timing[0] >= seen;
+        seen = timing[0];
+    }
+    game.join();
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(rising);
+    EXPECT_EQ(seen, static_cast<float>(kTimingRounds));  // the last pair set before the last Update
 
     manager->Release();
     hid::EndInputLayer();

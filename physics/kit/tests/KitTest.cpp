@@ -25,6 +25,9 @@ void RecordFree(int32_t memoryClass, void* block) {
     std::free(block);
 }
 void* RefuseAllocate(int32_t, uint32_t) { return nullptr; }
+void* RefuseCacheBlocks(int32_t memoryClass, uint32_t size) {
+    return memoryClass == 0 ? nullptr : RecordAllocate(memoryClass, size);
+}
 
 class Kit : public ::testing::Test {
 protected:
@@ -39,21 +42,26 @@ protected:
 
 TEST_F(Kit, StartTakesTheSolverBufferThroughTheCallbackAndShutdownGivesItBack) {
     ASSERT_TRUE(Initialize(2));
-    ASSERT_EQ(gAllocations.size(), 1u);
+    // The solver buffer (class 1), then the free-list memory's object and arena (class 0).
+    ASSERT_EQ(gAllocations.size(), 3u);
     EXPECT_EQ(gAllocations[0].memoryClass, kKitBlockClass);
     EXPECT_EQ(gAllocations[0].size, 0x30000u);
-    EXPECT_EQ(GetBytesInUse(), 0x30000);
+    EXPECT_EQ(gAllocations[1].memoryClass, 0);
+    EXPECT_EQ(gAllocations[2].memoryClass, 0);
+    EXPECT_EQ(gAllocations[2].size, FreeListMemory::kArenaSize);
+    EXPECT_EQ(GetBytesInUse(), 0x30000 + static_cast<int64_t>(sizeof(FreeListMemory)) + FreeListMemory::kArenaSize);
 
     EXPECT_TRUE(Initialize(3));  // a second start changes nothing
-    EXPECT_EQ(gAllocations.size(), 1u);
+    EXPECT_EQ(gAllocations.size(), 3u);
     EXPECT_EQ(GetWorkerCount(), 2);
 
     EXPECT_EQ(Finalize(), 0);
     EXPECT_FALSE(IsInitialized());
-    EXPECT_EQ(gFrees, std::vector<int32_t>{kKitBlockClass});
+    EXPECT_EQ(gFrees, (std::vector<int32_t>{kKitBlockClass, 0, 0}));  // buffer, then arena, then the object
     EXPECT_EQ(GetBytesInUse(), 0);
+    EXPECT_EQ(GetFreeListMemory(), nullptr);
     EXPECT_EQ(Finalize(), 0);  // nothing when down
-    EXPECT_EQ(gFrees.size(), 1u);
+    EXPECT_EQ(gFrees.size(), 3u);
 }
 
 TEST_F(Kit, ShutdownStepsRunOnlyInTheirOrderEachWithItsEffect) {
@@ -75,11 +83,11 @@ TEST_F(Kit, ShutdownStepsRunOnlyInTheirOrderEachWithItsEffect) {
     ReleaseThreadMemory();
     EXPECT_EQ(GetRegisteredThreadCount(), 0u);
     EXPECT_TRUE(gFrees.empty());
-    // Finalize finishes what is left: only the last step.
+    // Finalize finishes what is left: only the last step, then the free-list memory.
     EXPECT_EQ(Finalize(), 0);
     EXPECT_EQ(GetShutdownStepsRun(), 4);
     EXPECT_FALSE(IsInitialized());
-    EXPECT_EQ(gFrees, std::vector<int32_t>{kKitBlockClass});
+    EXPECT_EQ(gFrees, (std::vector<int32_t>{kKitBlockClass, 0, 0}));
 
     ASSERT_TRUE(Initialize(1));  // a new start begins with no step run
     EXPECT_EQ(GetShutdownStepsRun(), 0);
@@ -97,10 +105,57 @@ TEST_F(Kit, WorkerCountIsClampedToOneToFour) {
     }
 }
 
+int gShutdownCalls = 0;
+void CountShutdown() { ++gShutdownCalls; }
+
+TEST_F(Kit, FreeListReleaseKeepsTheArenaUntilModeThreeAndDestructionGivesBackTheRest) {
+    ASSERT_TRUE(Initialize(1));
+    FreeListMemory* memory = GetFreeListMemory();
+    ASSERT_NE(memory, nullptr);
+    memory->Release(FreeListMemory::kReleaseCachedBlocks);
+    EXPECT_TRUE(memory->HoldsArena());
+    EXPECT_TRUE(gFrees.empty());
+    memory->Release(FreeListMemory::kReleaseAll);
+    EXPECT_FALSE(memory->HoldsArena());
+    EXPECT_EQ(gFrees, std::vector<int32_t>{0});
+    memory->Release(FreeListMemory::kReleaseAll);  // the arena is gone already
+    EXPECT_EQ(gFrees.size(), 1u);
+    DestroyFreeListMemory(memory);
+    ClearFreeListMemory();
+    EXPECT_EQ(gFrees, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(GetFreeListMemory(), nullptr);
+    Finalize();
+    EXPECT_EQ(GetBytesInUse(), 0);
+}
+
+TEST_F(Kit, ShutdownCallbackIsTheOneSavedAtStartAndIsHandedOutOnce) {
+    gShutdownCalls = 0;
+    SetShutdownCallback(&CountShutdown);
+    ASSERT_TRUE(Initialize(1));
+    SetShutdownCallback(nullptr);  // after the start: the saved one stays
+    Finalize();
+    EXPECT_EQ(gShutdownCalls, 1);
+    EXPECT_EQ(TakeShutdownCallback(), nullptr);
+    Finalize();
+    EXPECT_EQ(gShutdownCalls, 1);
+
+    ASSERT_TRUE(Initialize(1));  // started without one: nothing to call
+    EXPECT_EQ(TakeShutdownCallback(), nullptr);
+}
+
 TEST_F(Kit, StartFailsWhenTheSolverBufferCannotBeHad) {
     SetAllocatorCallbacks(RefuseAllocate, RecordFree);
     EXPECT_FALSE(Initialize(1));
     EXPECT_FALSE(IsInitialized());
+}
+
+TEST_F(Kit, StartFailsWithoutItsFreeListMemoryAndGivesTheSolverBufferBack) {
+    SetAllocatorCallbacks(RefuseCacheBlocks, RecordFree);
+    EXPECT_FALSE(Initialize(1));
+    EXPECT_FALSE(IsInitialized());
+    EXPECT_EQ(GetFreeListMemory(), nullptr);
+    EXPECT_EQ(gFrees, std::vector<int32_t>{kKitBlockClass});
+    EXPECT_EQ(GetBytesInUse(), 0);
 }
 
 TEST_F(Kit, WorkerTableHoldsThirtyTwoThreadsAndIgnoresUnknownIds) {

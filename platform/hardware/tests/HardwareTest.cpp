@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -187,6 +188,7 @@ TEST(HardwareProbes, OnlyADisplayReachedOverTheNetworkIsARemoteSession) {
 
 TEST(InstanceLock, ASecondHolderIsToldTheLockIsTakenUntilItIsReleased) {
     const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "instance_lock_test";
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     pf::SetInstanceLockFolder(folder.string());
     {
@@ -205,6 +207,27 @@ TEST(InstanceLock, ASecondHolderIsToldTheLockIsTakenUntilItIsReleased) {
     pf::InstanceLock third;
     EXPECT_EQ(third.Acquire("Quorvex 2014 Boot"), pf::InstanceLockState::kCreated);
     third.Release();
+    // The file stays behind: whatever the umask, any user can open it to take the lock after us, even when it
+    // cannot be written.
+    const mode_t previousMask = umask(077);
+    std::filesystem::remove(folder / "Quorvex_2014_Boot.lock");
+    EXPECT_EQ(third.Acquire("Quorvex 2014 Boot"), pf::InstanceLockState::kCreated);
+    umask(previousMask);
+    const auto permissions = std::filesystem::status(folder / "Quorvex_2014_Boot.lock").permissions();
+    EXPECT_NE(permissions & std::filesystem::perms::others_read, std::filesystem::perms::none);
+    EXPECT_EQ(permissions & std::filesystem::perms::others_write, std::filesystem::perms::none);
+    third.Release();
+    std::filesystem::permissions(folder / "Quorvex_2014_Boot.lock", std::filesystem::perms::owner_read |
+                                                                         std::filesystem::perms::group_read |
+                                                                         std::filesystem::perms::others_read);
+    EXPECT_EQ(third.Acquire("Quorvex 2014 Boot"), pf::InstanceLockState::kCreated) << "a read-only file";
+    third.Release();
+    // A link planted in the file's place is never followed.
+    std::filesystem::remove(folder / "Quorvex_2014_Boot.lock");
+    std::filesystem::create_symlink(folder / "target", folder / "Quorvex_2014_Boot.lock");
+    EXPECT_EQ(third.Acquire("Quorvex 2014 Boot"), pf::InstanceLockState::kFailed);
+    EXPECT_FALSE(std::filesystem::exists(folder / "target"));
+    std::filesystem::remove(folder / "Quorvex_2014_Boot.lock");
     pf::SetInstanceLockFolder((folder / "no such folder").string());
     EXPECT_EQ(third.Acquire("Quorvex 2014 Boot"), pf::InstanceLockState::kFailed);
     pf::SetInstanceLockFolder("");

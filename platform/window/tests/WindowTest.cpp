@@ -47,6 +47,40 @@ TEST_F(Video, WindowOpensWithTheAskedClientSize) {
     EXPECT_EQ(pf::GetGameWindow(), nullptr);
 }
 
+TEST_F(Video, AWindowTakesAGivenIconAndOpensWithoutABadOne) {
+    const uint8_t pixels[2 * 3 * 4] = {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF};
+    const struct {
+        const char* name;
+        pf::WindowIcon icon;
+        bool taken;
+    } cases[] = {
+        {"2 x 3", {pixels, 2, 3}, true},
+        {"none", {}, false},
+        {"no pixels", {nullptr, 2, 3}, false},
+        {"zero width", {pixels, 0, 3}, false},
+        {"negative height", {pixels, 2, -3}, false},
+        {"side above the limit", {pixels, pf::kMaxWindowIconSide + 1, 1}, false},
+    };
+    for (const auto& c : cases) {
+        pf::WindowDesc desc;
+        desc.title = c.name;
+        desc.width = 64;
+        desc.height = 64;
+        desc.icon = c.icon;
+        pf::Window* window = pf::CreateGameWindow(desc);
+        ASSERT_NE(window, nullptr) << c.name;
+        int32_t width = -1;
+        int32_t height = -1;
+        EXPECT_EQ(pf::GetWindowIconSize(window, &width, &height), c.taken) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(width, c.icon.width) << c.name;
+            EXPECT_EQ(height, c.icon.height) << c.name;
+        }
+        pf::DestroyGameWindow(window);
+    }
+    EXPECT_FALSE(pf::GetWindowIconSize(nullptr, nullptr, nullptr));
+}
+
 TEST_F(Video, PostedQuitArrivesWithItsExitCode) {
     pf::PostQuitMessage(3);
     const pf::Message message = FindMessage(pf::MessageKind::kQuit);

@@ -319,6 +319,43 @@ TEST_F(PadTest, AnotherHolderMarksThePadDisconnected) {
     EXPECT_TRUE(pad->IsConnected());
 }
 
+TEST_F(PadTest, TheEngineHoldsItsPadExclusivelyOnlyWhileItReadsIt) {
+    Attach(0x1234, 1);
+    InitializeDirectInput(nullptr, nullptr);
+    CreatePads(1);
+    GetPad(0)->Read();  // acquires
+    GetPad(0)->Read();
+    ASSERT_TRUE(GetPad(0)->IsValid());
+    pf::DiDeviceInstance instance;
+    ASSERT_EQ(GetDirectInputDevice(0)->GetDeviceInfo(&instance), pf::kDiOk);
+    const pf::InputGuid guid = instance.guidInstance;
+
+    // Another reader of the same controller: a shared one is let in, an exclusive one waits for the engine.
+    pf::DirectInput8* other = nullptr;
+    ASSERT_EQ(pf::DirectInput8Create(pf::GetProgramModuleHandle(), pf::kDirectInputVersion, &other), pf::kDiOk);
+    const auto open = [&](uint32_t level) {
+        pf::DirectInputDevice8* device = nullptr;
+        EXPECT_EQ(other->CreateDevice(guid, &device), pf::kDiOk);
+        EXPECT_EQ(device->SetDataFormat(pf::DiDataFormat::kJoystick), pf::kDiOk);
+        EXPECT_EQ(device->SetCooperativeLevel(nullptr, level | pf::kDiSclBackground), pf::kDiOk);
+        return device;
+    };
+    pf::DirectInputDevice8* shared = open(pf::kDiSclNonExclusive);
+    pf::DirectInputDevice8* exclusive = open(pf::kDiSclExclusive);
+    EXPECT_EQ(shared->Acquire(), pf::kDiOk);
+    EXPECT_EQ(exclusive->Acquire(), pf::kDiErrOtherAppHasPrio);
+    GetPad(0)->Read();
+    EXPECT_TRUE(GetPad(0)->IsValid());  // the engine keeps reading beside the shared reader
+
+    // Once the engine lets its devices go, the exclusive reader gets the controller.
+    DestroyPads();
+    ReleaseDirectInput();
+    EXPECT_EQ(exclusive->Acquire(), pf::kDiOk);
+    shared->Release();
+    exclusive->Release();
+    other->Release();
+}
+
 TEST_F(PadTest, AcquireAnsweringInputLostForeverDoesNotHoldTheReader) {
     const int32_t handle = Attach(0x1234, 1);
     InitializeDirectInput(nullptr, nullptr);

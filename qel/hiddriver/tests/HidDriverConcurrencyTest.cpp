@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,46 @@ TEST(HidDriverConcurrency, OperationsQueuedFromManyThreadsWhileFramesRunAllArriv
 
     UnregisterPadListenerName("crowd");
     delete listener;
+    driver->Release();
+}
+
+// Many listeners, so that each driver frame takes long enough for queueing to overlap its start often.
+constexpr uint32_t kRacedListenerCount = 1500;
+
+TEST(HidDriverConcurrency, AnOperationQueuedWhileAFrameStartsRunsInsteadOfBeingDropped) {
+    HidDriver* driver = new HidDriver();
+    ASSERT_NE(driver, nullptr);
+    driver->AddRef();
+    std::vector<PadListener*> listeners;
+    std::vector<String> names;
+    for (uint32_t i = 0; i < kRacedListenerCount; ++i) {
+        auto* listener = new PadListener();
+        ASSERT_NE(listener, nullptr);
+        ASSERT_TRUE(listener->Initialize());
+        names.emplace_back(("raced" + std::to_string(i)).c_str());
+        ASSERT_TRUE(RegisterPadListenerName(names.back(), listener));
+        listeners.push_back(listener);
+    }
+
+    // Each name's list starts with its override; one that arrived after its frame would be dropped without
+    // creating the override, which the listener shows.
+    std::atomic<bool> producing{true};
+    std::thread producer([&] {
+        for (const String& name : names) ASSERT_TRUE(driver->Enqueue(name, impl::kHidOpOverride, nullptr));
+        producing.store(false, std::memory_order_release);
+    });
+    while (producing.load(std::memory_order_acquire)) driver->Execute();
+    producer.join();
+    driver->Execute();
+
+    uint32_t missing = 0;
+    for (PadListener* listener : listeners) missing += listener->HasOverride() ? 0 : 1;
+    EXPECT_EQ(missing, 0u);
+
+    for (uint32_t i = 0; i < kRacedListenerCount; ++i) {
+        UnregisterPadListenerName(names[i]);
+        delete listeners[i];
+    }
     driver->Release();
 }
 

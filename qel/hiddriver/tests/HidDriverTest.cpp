@@ -254,6 +254,7 @@ TEST(HidButtonNames, NamesMapToPadBits) {
         {"LB,R1,LT,R2,L3,R3", (1u << 6) | (1u << 7) | kButtonL2 | kButtonR2 | (1u << 10) | (1u << 11), 6},
         {"U,D,L,R", 0xF000, 4},
         {"START,SELECT", kButtonStart | (1u << 9), 2},
+        {"STRAT,SELECTED,A", kButtonA, 1},  // a misspelt long name is not taken for SELECT
         {"a,Start,,A ", 0, 0},
         {"Z,B", kButtonB, 1},
         {"", 0, 0},

@@ -151,21 +151,50 @@ TEST_F(DataFileConcurrencyTest, ReleaseDuringTheReadIsDeferredUntilTheReadReturn
     }
 }
 
-TEST_F(DataFileConcurrencyTest, StoppingDrainWaitsForTheReadInProgress) {
+TEST_F(DataFileConcurrencyTest, StoppingDrainCancelsAndWaitsForTheReadInProgress) {
     GatedReader* gated = StartGated(false);
-    Signal draining;
     std::atomic<bool> busyAfterDrain{true};
     std::thread stopper([&] {
-        draining.Raise();
         service_->Drain(true);
         busyAfterDrain.store(service_->IsBusy() || gated->IsBusy());
     });
-    draining.Await();
+    // The stop flag is set under the request lock before the drain waits: from then on the drain is waiting
+    // for the gated read.
+    while (!service_->IsStopped()) std::this_thread::yield();
     gated->gate.Raise();
     stopper.join();
     EXPECT_FALSE(busyAfterDrain.load());
-    EXPECT_TRUE(service_->IsStopped());
+    EXPECT_EQ(gated->GetError(), FileError::kCancelled);
     gated->Release();
+}
+
+TEST_F(DataFileConcurrencyTest, StopRequestReturnsAtOnceAndTheCallerWaitsForTheReadItself) {
+    GatedReader* gated = StartGated(false);
+    File* queued = File::Create("b.bin", norva::heap::kHeapDefault);
+    queued->StartLoad();
+
+    // The loader is held inside the gated read: a stop that waited would never return here.
+    service_->RequestStop();
+    EXPECT_TRUE(service_->IsStopped());
+    EXPECT_FALSE(queued->IsBusy());
+    EXPECT_EQ(queued->GetError(), FileError::kCancelled);
+    EXPECT_TRUE(gated->IsBusy());
+    EXPECT_TRUE(service_->IsBusy());
+    File* late = File::Create("c.bin", norva::heap::kHeapDefault);
+    late->StartLoad();  // ends at once while stopping
+    EXPECT_FALSE(late->IsBusy());
+    EXPECT_EQ(late->GetError(), FileError::kCancelled);
+
+    // Released by its owner while still in flight: freed by the bookkeeping once the read returns.
+    gated->Release();
+    gated->gate.Raise();
+    service_->WaitUntilIdle();
+    EXPECT_FALSE(service_->IsBusy());
+    EXPECT_EQ(gDestroyed.load(), 0);
+    service_->Update();
+    EXPECT_EQ(gDestroyed.load(), 1);
+    queued->Release();
+    late->Release();
 }
 
 TEST_F(DataFileConcurrencyTest, DestroyEndsQueuedRequestsWhichTheirOwnersStillRelease) {
