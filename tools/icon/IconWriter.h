@@ -132,9 +132,10 @@ inline std::vector<uint8_t> WriteIcon(const SourceImage& image) {
     std::memcpy(header.magic, iconfile::kMagic, sizeof(header.magic));
     header.width = image.width;
     header.height = image.height;
-    std::vector<uint8_t> out(iconfile::kHeaderSize);
+    // Sized once and filled by copies: growing the vector by insert trips a false bounds warning at -O2.
+    std::vector<uint8_t> out(iconfile::kHeaderSize + image.rgba.size());
     std::memcpy(out.data(), &header, sizeof(header));
-    out.insert(out.end(), image.rgba.begin(), image.rgba.end());
+    if (!image.rgba.empty()) std::memcpy(out.data() + iconfile::kHeaderSize, image.rgba.data(), image.rgba.size());
     return out;
 }
 
