@@ -209,7 +209,9 @@ void ShutdownVideo() {
     if (videoUses.load() <= 0) return;
     if (videoUses.fetch_sub(1) == 1) {
         userEventType.store(0);
-        SDL_Quit();
+        // Only what StartVideo started: the input layer may still hold the joystick parts (counted by SDL).
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (SDL_WasInit(0) == 0) SDL_Quit();
     }
 }
 

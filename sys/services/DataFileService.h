@@ -59,7 +59,7 @@ public:
     const std::string& GetDownloadFolder() const { return downloadFolder_; }
     // Whether every archive binding has completed; no archive is bound yet, so there is none to wait for.
     bool AreBindingsComplete() const { return true; }
-    // Whether a stopping drain has run.
+    // Whether the service was stopped (RequestStop or a stopping drain).
     bool IsStopped() const { return stopped_.load(std::memory_order_acquire); }
 
     int32_t GetArchiveCount() const { return archiveCount_; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/input/Input.h"
+#include "platform/window/Window.h"
 
 namespace {
 
@@ -136,6 +137,22 @@ TEST_F(SdlInputTest, PlainJoystickIsReadThroughTheJoystickObjects) {
     EXPECT_TRUE(Eventually([&] { return device->Poll() == pf::kDiErrInputLost; }));
     device->Release();
     input->Release();
+}
+
+TEST_F(SdlInputTest, EndingTheVideoLayerLeavesThePadsReadable) {
+    SDL_Joystick* joystick =
+        Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0x2222, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+    pf::XInputState state;
+    ASSERT_TRUE(Eventually([&] { return pf::XInputGetState(0, &state) == pf::kXInputSuccess; }));
+    ASSERT_TRUE(pf::InitVideo());
+    pf::ShutdownVideo();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), static_cast<Uint32>(SDL_INIT_GAMECONTROLLER));
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
+    EXPECT_TRUE(Eventually([&] {
+        return pf::XInputGetState(0, &state) == pf::kXInputSuccess &&
+               (state.Gamepad.wButtons & pf::kXInputGamepadB) != 0;
+    }));
 }
 
 TEST_F(SdlInputTest, QuittingTheWholeLibraryDropsDevicesWithoutTouchingThem) {

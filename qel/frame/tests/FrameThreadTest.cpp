@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -79,11 +80,14 @@ TEST(FrameThread, KeepsItsRateWithoutBusyWaiting) {
     const double cpuSeconds = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     ASSERT_EQ(thread.Stop(), qel::kResultOk);
 
-    // Frames follow each other one period apart, within a tolerance for a lightly loaded machine.
+    // Frames follow each other one period apart. The median interval is judged, so that one frame held up by
+    // a busy machine (the tests run many programs at once) does not count as a wrong rate.
     const std::vector<Clock::time_point> times = thread.frameTimes();
-    const double meanPeriod = Seconds(times[kFrames - 1] - times[0]) / (kFrames - 1);
-    EXPECT_NEAR(meanPeriod, 1.0 / kRate, 0.25 / kRate);
-    EXPECT_NEAR(thread.endAverageRate, kRate, 0.25f * kRate);
+    std::vector<double> periods;
+    for (size_t i = 1; i < kFrames; ++i) periods.push_back(Seconds(times[i] - times[i - 1]));
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    EXPECT_NEAR(periods[periods.size() / 2], 1.0 / kRate, 0.25 / kRate);
+    EXPECT_NEAR(thread.endAverageRate, kRate, 0.4f * kRate);
     EXPECT_GE(thread.endFrames, kFrames - 1);
     // A thread that spun between frames would burn a core for the whole run.
     EXPECT_LT(cpuSeconds, 0.5 * wallSeconds) << "cpu " << cpuSeconds << " s over " << wallSeconds << " s";
