@@ -424,31 +424,44 @@ Result GetDevice(uint32_t index, Device** device) {
 // Commands
 // ---------------------------------------------------------------------------------------------------------------
 
-CompleteIO::CompleteIO(uint32_t deviceIndex) { GetDevice(deviceIndex, &device_); }
+BackendWalk::BackendWalk(uint32_t deviceIndex) { GetDevice(deviceIndex, &device_); }
 
-CompleteIO::~CompleteIO() {
+BackendWalk::~BackendWalk() {
     if (device_ != nullptr) device_->Release();
 }
 
-Result CompleteIO::Advance() {
-    if (finished_) return kErrFileIoFailed;
+DeviceBackend* BackendWalk::NextBackend(Result whenAtEnd, Result* code) {
+    if (finished_) {
+        *code = kErrFileIoFailed;
+        return nullptr;
+    }
     if (device_ == nullptr) {
         finished_ = true;
-        return kErrFileIoInvalidArgument;
+        *code = kErrFileIoInvalidArgument;
+        return nullptr;
     }
-    if (position_ >= device_->GetCount()) {
+    if (AtEnd()) {
         finished_ = true;
-        return kErrFileIoNoBackend;
+        *code = whenAtEnd;
+        return nullptr;
     }
-    const Result code = Execute(device_->GetBackend(position_));
-    ++position_;
+    return device_->GetBackend(position_++);
+}
+
+bool BackendWalk::AtEnd() const { return position_ >= device_->GetCount(); }
+
+Result CompleteIO::Advance() {
+    Result code = kOk;
+    DeviceBackend* backend = NextBackend(kErrFileIoNoBackend, &code);
+    if (backend == nullptr) return code;
+    code = Execute(backend);
     if (code == kOk) {
         more_ = false;
         handled_ = true;
         return kOk;
     }
     if (code == kErrFileIoNoBackend || code == kErrFileIoNotHandled) {
-        if (position_ >= device_->GetCount()) {
+        if (AtEnd()) {
             finished_ = true;
             more_ = false;
             return handled_ ? kOk : kErrFileIoNoBackend;
@@ -461,30 +474,17 @@ Result CompleteIO::Advance() {
     return code;
 }
 
-ReadWriteIOImpl::ReadWriteIOImpl(uint32_t deviceIndex) { GetDevice(deviceIndex, &device_); }
-
-ReadWriteIOImpl::~ReadWriteIOImpl() {
-    if (device_ != nullptr) device_->Release();
-}
-
 Result ReadWriteIOImpl::AdvanceRead() {
-    if (finished_) return kErrFileIoFailed;
-    if (device_ == nullptr) {
-        finished_ = true;
-        return kErrFileIoInvalidArgument;
-    }
-    if (position_ >= device_->GetCount()) {
-        finished_ = true;
-        return kErrFileIoNoBackend;
-    }
-    const Result code = Execute(device_->GetBackend(position_));
-    ++position_;
+    Result code = kOk;
+    DeviceBackend* backend = NextBackend(kErrFileIoNoBackend, &code);
+    if (backend == nullptr) return code;
+    code = Execute(backend);
     if (code == kOk) {
         finished_ = true;
         return kOk;
     }
     if (code == kErrFileIoNoBackend || code == kErrFileIoNotHandled) {
-        if (position_ >= device_->GetCount()) {
+        if (AtEnd()) {
             finished_ = true;
             return kErrFileIoNoBackend;
         }
@@ -495,20 +495,13 @@ Result ReadWriteIOImpl::AdvanceRead() {
 }
 
 Result ReadWriteIOImpl::AdvanceWrite() {
-    if (finished_) return kErrFileIoFailed;
-    if (device_ == nullptr) {
-        finished_ = true;
-        return kErrFileIoInvalidArgument;
-    }
-    if (position_ >= device_->GetCount()) {
-        finished_ = true;
-        return last_;
-    }
-    const Result code = Execute(device_->GetBackend(position_));
-    ++position_;
+    Result code = kOk;
+    DeviceBackend* backend = NextBackend(last_, &code);
+    if (backend == nullptr) return code;
+    code = Execute(backend);
     if (code == kErrFileIoNotHandled) {
         last_ = code;
-        if (position_ >= device_->GetCount()) {
+        if (AtEnd()) {
             finished_ = true;
             return code;
         }

@@ -1,11 +1,10 @@
 // colors: writes TeamColor.bin or UniColor.bin from its text source ("colors team|uni <source> <output>").
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/colors/ColorWriter.h"
+#include "tools/toolio/ToolIo.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -13,12 +12,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string kind = argv[1];
-    std::ifstream source(argv[2], std::ios::binary);
-    if (!source) {
+    std::string text;
+    if (!toolio::ReadWholeFile(argv[2], &text)) {
         std::fprintf(stderr, "colors: cannot read %s\n", argv[2]);
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     std::vector<uint8_t> bytes;
     std::string error;
     bool built;
@@ -34,9 +32,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "colors: %s: %s\n", argv[2], error.c_str());
         return 1;
     }
-    std::ofstream output(argv[3], std::ios::binary | std::ios::trunc);
-    output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!output) {
+    if (!toolio::WriteWholeFile(argv[3], bytes)) {
         std::fprintf(stderr, "colors: cannot write %s\n", argv[3]);
         return 1;
     }

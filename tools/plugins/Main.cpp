@@ -1,32 +1,18 @@
 // The render data writer: "plugins table <list> <out>" writes the plug-in file table, "plugins spack <source>
 // <out>" a shader pack.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tools/plugins/Writer.h"
+#include "tools/toolio/ToolIo.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
 
-bool ReadText(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-bool WriteBytes(const std::string& path, const tools::plugins::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -39,7 +25,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const std::string sourcePath = argv[2];
     std::string text;
-    if (!ReadText(sourcePath, &text)) {
+    if (!toolio::ReadWholeFile(sourcePath, &text)) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], sourcePath.c_str());
         return 1;
     }
@@ -63,7 +49,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: unknown mode %s\n", argv[0], mode.c_str());
         return kUsageError;
     }
-    if (!WriteBytes(argv[3], bytes)) {
+    if (!toolio::WriteWholeFile(argv[3], bytes)) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[3]);
         return 1;
     }

@@ -1,12 +1,12 @@
 // Writers of the plug-in file table and the shader packs, and the readers of their text sources.
 #include "tools/plugins/Writer.h"
 
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "render/system/LinkData.h"
 #include "render/system/ShaderPack.h"
+#include "tools/toolio/ToolIo.h"
 
 namespace tools::plugins {
 
@@ -27,13 +27,6 @@ void AppendHalf(Bytes* out, uint16_t value) {
     out->push_back(static_cast<uint8_t>(value >> 8));
 }
 void PadTo(Bytes* out, uint64_t size) { out->resize(static_cast<size_t>(size), 0); }
-
-bool ReadFile(const std::string& path, Bytes* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 // The words of each non-empty line, comments removed, with the line's number.
 std::vector<std::pair<int, std::vector<std::string>>> Lines(const std::string& text) {
@@ -76,7 +69,7 @@ bool ReadStage(const std::string& word, const std::string& folder, Bytes* bytes,
             return false;
         }
     }
-    return ReadFile(folder + "/" + word, bytes);
+    return toolio::ReadWholeFile(folder + "/" + word, bytes);
 }
 
 }  // namespace
@@ -184,7 +177,7 @@ bool ReadPluginList(const std::string& text, const std::string& folder, std::vec
         }
         LinkEntry entry;
         entry.name = words[0];
-        if (!ReadFile(folder + "/" + words[1], &entry.data)) {
+        if (!toolio::ReadWholeFile(folder + "/" + words[1], &entry.data)) {
             *error = "line " + std::to_string(number) + ": cannot read " + words[1];
             return false;
         }

@@ -2,26 +2,13 @@
 //
 //   strd --binary <source.txt> <output>
 //   strd --cpp <symbol> <source.txt> <output.cpp>   (defines main::platform::resources::<symbol> and <symbol>Size)
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "tools/strd/StrdWriter.h"
+#include "tools/toolio/ToolIo.h"
 
 namespace {
-
-constexpr int kBytesPerLine = 16;
-
-bool ReadText(const char* path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    *text = buffer.str();
-    return true;
-}
 
 int Usage() {
     std::cerr << "usage: strd --binary <source.txt> <output>\n"
@@ -38,7 +25,7 @@ int main(int argc, char** argv) {
     const char* sourcePath = argv[argc - 2];
     const char* outputPath = argv[argc - 1];
     std::string source;
-    if (!ReadText(sourcePath, &source)) {
+    if (!toolio::ReadWholeFile(sourcePath, &source)) {
         std::cerr << "strd: cannot read " << sourcePath << "\n";
         return 1;
     }
@@ -49,31 +36,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<uint8_t> bytes = strd::WriteTables(tables);
-    std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    const bool written = mode == "--binary"
+                             ? toolio::WriteWholeFile(outputPath, bytes)
+                             : toolio::WriteResourceSource(outputPath, "strd", sourcePath, argv[2], bytes);
+    if (!written) {
         std::cerr << "strd: cannot write " << outputPath << "\n";
-        return 1;
-    }
-    if (mode == "--binary") {
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    } else {
-        const std::string symbol = argv[2];
-        out << "// Written by the strd tool from " << sourcePath << "; do not edit.\n"
-            << "#include <cstddef>\n\n"
-            << "namespace main::platform::resources {\n"
-            << "extern const unsigned char " << symbol << "[];\n"
-            << "extern const size_t " << symbol << "Size;\n"
-            << "const unsigned char " << symbol << "[] = {";
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (i % kBytesPerLine == 0) out << "\n   ";
-            out << ' ' << static_cast<unsigned>(bytes[i]) << ',';
-        }
-        out << "\n};\nconst size_t " << symbol << "Size = " << bytes.size() << ";\n"
-            << "}  // namespace main::platform::resources\n";
-    }
-    out.close();
-    if (!out) {
-        std::cerr << "strd: writing " << outputPath << " failed\n";
         return 1;
     }
     return 0;

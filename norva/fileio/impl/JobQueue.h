@@ -122,37 +122,53 @@ private:
 // index above 31 or no device at all. Any thread.
 Result GetDevice(uint32_t index, Device** device);
 
-// A command whose backends may each contribute (a listing): it can come back for the next backend.
-class CompleteIO {
+// The walk over a device's backends that the commands share: the device reference and the next backend.
+class BackendWalk {
 public:
-    // Takes the device of index; without one every advance finishes with 0x4000002.
-    explicit CompleteIO(uint32_t deviceIndex);
-    virtual ~CompleteIO();
-    CompleteIO(const CompleteIO&) = delete;
-    CompleteIO& operator=(const CompleteIO&) = delete;
+    BackendWalk(const BackendWalk&) = delete;
+    BackendWalk& operator=(const BackendWalk&) = delete;
+    bool IsFinished() const { return finished_; }
+
+protected:
+    // Takes the device of index; without one every step finishes with 0x4000002.
+    explicit BackendWalk(uint32_t deviceIndex);
+    ~BackendWalk();
+
+    // The next backend, or null when the walk cannot go on, with *code 0x4000001 when already finished,
+    // 0x4000002 without a device, or whenAtEnd after the last backend (the walk is finished then).
+    DeviceBackend* NextBackend(Result whenAtEnd, Result* code);
+    // True once every backend has had its turn.
+    bool AtEnd() const;
+
+    bool finished_ = false;
+
+private:
+    Device* device_ = nullptr;  // reference held
+    uint32_t position_ = 0;
+};
+
+// A command whose backends may each contribute (a listing): it can come back for the next backend.
+class CompleteIO : public BackendWalk {
+public:
+    explicit CompleteIO(uint32_t deviceIndex) : BackendWalk(deviceIndex) {}
+    virtual ~CompleteIO() = default;
 
     virtual Result Execute(DeviceBackend* backend) = 0;
     // Runs Execute on the next backend: 0 when a backend served (not finished) or another should be tried
     // (more set); 0x4000015 when none served by the end; 0x4000001 when already finished; else the code.
     Result Advance();
-    bool IsFinished() const { return finished_; }
     bool WantsMore() const { return more_; }
 
 private:
-    Device* device_ = nullptr;  // reference held
-    uint32_t position_ = 0;
-    bool finished_ = false;
     bool more_ = false;
     bool handled_ = false;
 };
 
 // A command one backend serves (opening a file, status).
-class ReadWriteIOImpl {
+class ReadWriteIOImpl : public BackendWalk {
 public:
-    explicit ReadWriteIOImpl(uint32_t deviceIndex);
-    virtual ~ReadWriteIOImpl();
-    ReadWriteIOImpl(const ReadWriteIOImpl&) = delete;
-    ReadWriteIOImpl& operator=(const ReadWriteIOImpl&) = delete;
+    explicit ReadWriteIOImpl(uint32_t deviceIndex) : BackendWalk(deviceIndex) {}
+    virtual ~ReadWriteIOImpl() = default;
 
     virtual Result Execute(DeviceBackend* backend) = 0;
     // Read variant: a backend's 0 finishes with 0; 0x4000015 and 0x400000E move on; at the end 0x4000015.
@@ -161,13 +177,9 @@ public:
     Result AdvanceWrite();
     // The read variant run until finished.
     Result RunRead();
-    bool IsFinished() const { return finished_; }
 
 private:
-    Device* device_ = nullptr;  // reference held
-    uint32_t position_ = 0;
     Result last_ = kErrFileIoNoBackend;
-    bool finished_ = false;
 };
 
 class ReadIO : public ReadWriteIOImpl {
