@@ -92,7 +92,19 @@ protected:
     void TearDown() override {
         pf::SetFolder(pf::Folder::kAssetRoot, "");
         SetShutdownLimits(ShutdownLimits{});
+        SetShutdownAbandonHandler(nullptr);
         EXPECT_EQ(norva::heap::GetHeapUseCount(), heapUsesBeforeBoot_);
+    }
+
+    // Runs the shutdown under limits with the abandon handler recorded (exit code in gAbandonCode, 0 when it was
+    // not called) and returns what it reported on stderr.
+    static std::string ShutdownUnder(const ShutdownLimits& limits) {
+        gAbandonCode = 0;
+        SetShutdownAbandonHandler([](int exitCode) { gAbandonCode = exitCode; });
+        SetShutdownLimits(limits);
+        ::testing::internal::CaptureStderr();
+        ShutdownMain();
+        return ::testing::internal::GetCapturedStderr();
     }
 
     // The "other" row completes only once the init listener has brought the flow up.
@@ -158,12 +170,10 @@ TEST_F(StartupAndShutdown, ATeardownThatNeverEndsIsReportedAndTheShutdownStillCo
 
     ShutdownLimits limits;
     limits.teardownPasses = 40;
-    SetShutdownLimits(limits);
-    ::testing::internal::CaptureStderr();
-    ShutdownMain();
-    const std::string report = ::testing::internal::GetCapturedStderr();
+    const std::string report = ShutdownUnder(limits);
 
     EXPECT_EQ(GetAbandonedShutdownParts(), kAbandonedTeardown);
+    EXPECT_EQ(gAbandonCode, 0);  // a stuck teardown does not end the process: the sequence goes on
     // The report names what held the teardown.
     EXPECT_NE(report.find("the task tree did not finish its teardown in 40 passes (quit step 11: \"OtherRootTrash\" "
                           "still holds \"NeverLeaves\")"),
@@ -184,15 +194,9 @@ TEST_F(StartupAndShutdown, AGameDriverThatWillNotStopIsReportedAndHandedToTheAba
     hold.armed = true;
     gHold = &hold;
     GetGameDispatcher()->AddTask(new (kShellHeap) HoldingJob, "LAST");
-    gAbandonCode = 0;
-    SetShutdownAbandonHandler([](int exitCode) { gAbandonCode = exitCode; });
     ShutdownLimits limits;
     limits.driverStopPolls = 50;
-    SetShutdownLimits(limits);
-
-    ::testing::internal::CaptureStderr();
-    ShutdownMain();
-    const std::string report = ::testing::internal::GetCapturedStderr();
+    const std::string report = ShutdownUnder(limits);
     EXPECT_EQ(GetAbandonedShutdownParts(), kAbandonedGameDriver);
     EXPECT_EQ(gAbandonCode, kAbandonedShutdownExitCode);
     EXPECT_NE(report.find("the game driver did not stop"), std::string::npos) << report;
@@ -233,14 +237,9 @@ TEST_F(StartupAndShutdown, AFileReadThatNeverReturnsIsReportedAndHandedToTheAban
     }
     ASSERT_GT(files->GetReadCount(), readsBefore) << "the loader thread never took the request";
 
-    gAbandonCode = 0;
-    SetShutdownAbandonHandler([](int exitCode) { gAbandonCode = exitCode; });
     ShutdownLimits limits;
     limits.fileThreadPolls = 5;
-    SetShutdownLimits(limits);
-    ::testing::internal::CaptureStderr();
-    ShutdownMain();
-    const std::string report = ::testing::internal::GetCapturedStderr();
+    const std::string report = ShutdownUnder(limits);
     EXPECT_EQ(GetAbandonedShutdownParts(), kAbandonedFileThreads);
     EXPECT_EQ(gAbandonCode, kAbandonedShutdownExitCode);
     EXPECT_NE(report.find("a file thread did not finish its read within 80 ms"), std::string::npos) << report;

@@ -22,6 +22,16 @@ using test::FunctionJob;
 using test::FunctionTask;
 using test::ValuePacket;
 
+// Gives job one output (or one input) slot holding packet.
+void Writes(Job* job, JobPacket* packet) {
+    ASSERT_EQ(job->SetOutputCount(1), kResultOk);
+    ASSERT_EQ(job->SetOutput(0, packet), kResultOk);
+}
+void Reads(Job* job, JobPacket* packet) {
+    ASSERT_EQ(job->SetInputCount(1), kResultOk);
+    ASSERT_EQ(job->SetInput(0, packet), kResultOk);
+}
+
 // A one-executor pool and helpers to make attached jobs that record their run order.
 class SingleExecutorPool : public ::testing::Test {
 protected:
@@ -162,10 +172,8 @@ TEST_F(SingleExecutorPool, AReleasedHighPriorityReaderOvertakesWaitingLowPriorit
     SharedPtr<FunctionJob> writer = MakeJob("writer", 0);
     SharedPtr<FunctionJob> low1 = MakeJob("low1", 1);
     SharedPtr<FunctionJob> low2 = MakeJob("low2", 1);
-    ASSERT_EQ(reader->SetInputCount(1), kResultOk);
-    ASSERT_EQ(reader->SetInput(0, packet.Get()), kResultOk);
-    ASSERT_EQ(writer->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(writer->SetOutput(0, packet.Get()), kResultOk);
+    Reads(reader.Get(), packet.Get());
+    Writes(writer.Get(), packet.Get());
     for (auto* job : {reader.Get(), low1.Get(), low2.Get(), writer.Get()}) ASSERT_EQ(pool_->AddJob(job), kResultOk);
     pool_->Finish();
     pool_->Finish();
@@ -181,14 +189,10 @@ TEST_F(SingleExecutorPool, PacketsCarryValuesDownAChainWhateverTheAttachOrder) {
     SharedPtr<FunctionJob> a = MakeJob("a", 1, [&](JobContext*) { p1->value = cycle * 100; });
     SharedPtr<FunctionJob> b = MakeJob("b", 1, [&](JobContext*) { p2->value = p1->value + 1; });
     SharedPtr<FunctionJob> c = MakeJob("c", 1, [&](JobContext*) { result = p2->value + 1; });
-    ASSERT_EQ(a->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(a->SetOutput(0, p1.Get()), kResultOk);
-    ASSERT_EQ(b->SetInputCount(1), kResultOk);
-    ASSERT_EQ(b->SetInput(0, p1.Get()), kResultOk);
-    ASSERT_EQ(b->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(b->SetOutput(0, p2.Get()), kResultOk);
-    ASSERT_EQ(c->SetInputCount(1), kResultOk);
-    ASSERT_EQ(c->SetInput(0, p2.Get()), kResultOk);
+    Writes(a.Get(), p1.Get());
+    Reads(b.Get(), p1.Get());
+    Writes(b.Get(), p2.Get());
+    Reads(c.Get(), p2.Get());
     for (auto* job : {c.Get(), b.Get(), a.Get()}) ASSERT_EQ(pool_->AddJob(job), kResultOk);
     pool_->Finish();
     for (cycle = 1; cycle <= 3; ++cycle) {
@@ -210,11 +214,9 @@ TEST_F(SingleExecutorPool, APacketWithTwoWritersIsDoneOnlyAfterTheSecond) {
     });
     SharedPtr<FunctionJob> reader = MakeJob("reader", 0);
     for (FunctionJob* writer : {first.Get(), second.Get()}) {
-        ASSERT_EQ(writer->SetOutputCount(1), kResultOk);
-        ASSERT_EQ(writer->SetOutput(0, packet.Get()), kResultOk);
+        Writes(writer, packet.Get());
     }
-    ASSERT_EQ(reader->SetInputCount(1), kResultOk);
-    ASSERT_EQ(reader->SetInput(0, packet.Get()), kResultOk);
+    Reads(reader.Get(), packet.Get());
     for (auto* job : {reader.Get(), first.Get(), second.Get()}) ASSERT_EQ(pool_->AddJob(job), kResultOk);
     pool_->Finish();
     EXPECT_EQ(packet->GetWriterCount(), 2);
@@ -230,10 +232,8 @@ TEST_F(SingleExecutorPool, AWriterThatThrowsStillReleasesItsReaders) {
     SharedPtr<ValuePacket> packet(new ValuePacket);
     SharedPtr<FunctionJob> writer = MakeJob("writer", 1, [](JobContext*) { throw 42; });
     SharedPtr<FunctionJob> reader = MakeJob("reader");
-    ASSERT_EQ(writer->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(writer->SetOutput(0, packet.Get()), kResultOk);
-    ASSERT_EQ(reader->SetInputCount(1), kResultOk);
-    ASSERT_EQ(reader->SetInput(0, packet.Get()), kResultOk);
+    Writes(writer.Get(), packet.Get());
+    Reads(reader.Get(), packet.Get());
     for (auto* job : {reader.Get(), writer.Get()}) ASSERT_EQ(pool_->AddJob(job), kResultOk);
     pool_->Finish();
     pool_->Finish();
@@ -247,10 +247,8 @@ TEST_F(SingleExecutorPool, ARemovedWriterIsSkippedDetachedAndNoLongerHoldsItsRea
     SharedPtr<ValuePacket> packet(new ValuePacket);
     SharedPtr<FunctionJob> writer = MakeJob("writer");
     SharedPtr<FunctionJob> reader = MakeJob("reader");
-    ASSERT_EQ(writer->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(writer->SetOutput(0, packet.Get()), kResultOk);
-    ASSERT_EQ(reader->SetInputCount(1), kResultOk);
-    ASSERT_EQ(reader->SetInput(0, packet.Get()), kResultOk);
+    Writes(writer.Get(), packet.Get());
+    Reads(reader.Get(), packet.Get());
     for (auto* job : {reader.Get(), writer.Get()}) ASSERT_EQ(pool_->AddJob(job), kResultOk);
     pool_->Finish();
 
@@ -275,8 +273,7 @@ TEST_F(SingleExecutorPool, ARemovedWriterIsSkippedDetachedAndNoLongerHoldsItsRea
 TEST_F(SingleExecutorPool, ANewJobAskedToLeaveIsDetachedWithoutJoining) {
     SharedPtr<ValuePacket> packet(new ValuePacket);
     SharedPtr<FunctionJob> job = MakeJob("gone");
-    ASSERT_EQ(job->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(job->SetOutput(0, packet.Get()), kResultOk);
+    Writes(job.Get(), packet.Get());
     ASSERT_EQ(pool_->AddJob(job.Get()), kResultOk);
     ASSERT_EQ(job->RequestRemove(), kResultOk);
     pool_->Finish();
@@ -307,14 +304,10 @@ TEST_F(SingleExecutorPool, JobsWaitingOnEachOtherStallTheCycleInsteadOfHangingIt
     SharedPtr<FunctionJob> a = MakeJob("a");
     SharedPtr<FunctionJob> b = MakeJob("b");
     SharedPtr<FunctionJob> free = MakeJob("free");
-    ASSERT_EQ(a->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(a->SetOutput(0, ab.Get()), kResultOk);
-    ASSERT_EQ(a->SetInputCount(1), kResultOk);
-    ASSERT_EQ(a->SetInput(0, ba.Get()), kResultOk);
-    ASSERT_EQ(b->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(b->SetOutput(0, ba.Get()), kResultOk);
-    ASSERT_EQ(b->SetInputCount(1), kResultOk);
-    ASSERT_EQ(b->SetInput(0, ab.Get()), kResultOk);
+    Writes(a.Get(), ab.Get());
+    Reads(a.Get(), ba.Get());
+    Writes(b.Get(), ba.Get());
+    Reads(b.Get(), ab.Get());
     for (auto* job : {a.Get(), b.Get(), free.Get()}) ASSERT_EQ(pool_->AddJob(job), kResultOk);
     pool_->Finish();
     pool_->Finish();
@@ -376,8 +369,7 @@ TEST_F(SingleExecutorPool, RewiringAWaitingJobMovesItsRegistrations) {
     SharedPtr<ValuePacket> first(new ValuePacket);
     SharedPtr<ValuePacket> second(new ValuePacket);
     SharedPtr<FunctionJob> job = MakeJob("a");
-    ASSERT_EQ(job->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(job->SetOutput(0, first.Get()), kResultOk);
+    Writes(job.Get(), first.Get());
     ASSERT_EQ(pool_->AddJob(job.Get()), kResultOk);
     pool_->Finish();
     ASSERT_EQ(first->GetWriterCount(), 1);
@@ -496,8 +488,7 @@ TEST(JobPoolTeardown, WaitingJobsAreDetachedAndPacketsUnregistered) {
     SharedPtr<JobPool> pool(new JobPool(test::PoolSettings(1)));
     auto* job = new FunctionJob({}, &destroyed);
     job->AddRef();
-    ASSERT_EQ(job->SetOutputCount(1), kResultOk);
-    ASSERT_EQ(job->SetOutput(0, packet.Get()), kResultOk);
+    Writes(job, packet.Get());
     ASSERT_EQ(pool->AddJob(job), kResultOk);
     pool->Finish();
     ASSERT_EQ(packet->GetWriterCount(), 1);
