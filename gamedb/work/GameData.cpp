@@ -66,15 +66,20 @@ void Calendar::Reset() {
         day.count = 0;
     }
     currentDay = 0;
-    std::memset(more, 0, sizeof(more));
+    seasonIndex = 0;
+    dayCount = 0;
 }
 
 void StandingsRecord::Reset() {
     Zero(*this);
     competitionId = kNoId16;
     value4 = 51;
-    for (StandingsRow& row : tableA) row = {kInvalidTeamKey, -1, {}};
-    for (StandingsRow& row : tableB) row = {kInvalidTeamKey, -1, {}};
+    for (StandingsRow* table : {tableA, tableB}) {
+        for (uint32_t i = 0; i < 32; ++i) {
+            table[i].team = kInvalidTeamKey;
+            table[i].rank = -1;
+        }
+    }
 }
 
 void SlotTable24::Reset() {
@@ -109,8 +114,18 @@ void Entries184::Reset() {
     for (Entry& entry : entries) entry.id = 0xFFFF;
 }
 
+void ModeValues::Reset() {
+    Zero(*this);
+    careerLeagueId = kNoId16;
+    tournamentId = kNoId16;
+    careerHeroKey = kInvalidPlayerKey;
+    nationalTeamKey = kInvalidTeamKey;
+    std::fill(nationalSquadKeys, nationalSquadKeys + kNationalSquadSize, kInvalidPlayerKey);
+}
+
 void RandomBlock::Reset() {
     Zero(*this);
+    modeValues.Reset();
     std::fill(random, random + 3, kRandomSeedWord);
     std::fill(teams, teams + 32, kInvalidTeamKey);
     for (auto& row : selections) {
@@ -121,6 +136,8 @@ void RandomBlock::Reset() {
 void PlayerBlock::Reset() {
     Zero(*this);
     player.Reset();
+    std::fill(seasonTeamSlots, seasonTeamSlots + 2, kInvalidTeamKey);
+    for (CareerHistoryEntry& entry : careerHistory) entry.team = kInvalidTeamKey;
     for (Entry& entry : entries) {
         entry.value = 39;
         entry.player = kInvalidPlayerKey;

@@ -65,14 +65,25 @@ inline constexpr int32_t kFixtureFirstLeg = 0;
 inline constexpr int32_t kFixtureSecondLeg = 1;
 inline constexpr int32_t kFixtureSingleMatch = 2;
 
-// A tie of a knockout stage (32 bytes): 8 uint16 leg 0 fixture id, 10 uint16 leg 1 (0xFFFF = none), 12 a word
-// whose bits 22-26 hold the tie's number within its stage (31 = free tie). The queries that look legs up read
-// the work database's fixtures; the forms taking a GameData read that block instead. Main thread.
+// A tie reference (32 bits): bits 0-15 a competition id, 16-21 a round code, 22-26 a tie index (31 = none).
+inline constexpr uint32_t kEmptyTieReference = 0x07F3FFFFu;  // competition 0xFFFF, round 51, tie 31
+
+// A tie of a knockout stage (32 bytes): 0 side 0 (home) team key, 4 side 1 team key, 8 uint16 leg 0 fixture id,
+// 10 uint16 leg 1 (0xFFFF = none), 12 the tie's own reference (its competition id, round code and, in bits
+// 22-26, its number within its stage; 31 = free tie), 16 the reference of the tie its winner goes to, 20 of the
+// tie its loser goes to, 24 and 28 the references of the ties whose winners fill side 0 and side 1. The queries
+// that look legs up read the work database's fixtures; the forms taking a GameData read that block instead.
+// Main thread.
 struct KnockoutTie {
-    uint8_t bytes0[8];
-    uint16_t legs[2];
+    TeamKey sides[2];
+    uint16_t legs[2];  // LegFixtureIds
     uint32_t word12;
-    uint8_t bytes16[16];
+    uint32_t winnerReference;
+    uint32_t loserReference;
+    uint32_t sideReferences[2];
+
+    // Side 0 or 1: that side's team key; the invalid key for a side of 2 or more.
+    TeamKey GetTeamKey(uint32_t side) const { return side < 2 ? sides[side] : kInvalidTeamKey; }
 
     uint32_t GetNumber() const;
     void SetNumber(uint32_t number);  // number & 31 into bits 22-26
@@ -89,16 +100,20 @@ struct KnockoutTie {
     bool HasBothLegs(GameData& data) const;
 };
 static_assert(sizeof(KnockoutTie) == 32 && offsetof(KnockoutTie, legs) == 8 && offsetof(KnockoutTie, word12) == 12);
+static_assert(offsetof(KnockoutTie, sides) == 0 && offsetof(KnockoutTie, sideReferences) == 24);
+using Tie = KnockoutTie;
 
 inline constexpr uint32_t kTiesPerStage = 16;
 inline constexpr uint32_t kFreeTieNumber = 31;
 
-// A knockout stage entry (524 bytes): 4 uint32 stage kind, 8 sixteen ties.
+// A knockout stage entry, a round (524 bytes): 0 uint32 round item number, 4 uint32 stage kind (the round code:
+// 0-41 league match days, 42-48 knockout rounds, 49 the final, 50 the match for third place, 51 none),
+// 8 sixteen ties, 520 uint32 tie count (ties in use).
 struct KnockoutStage {
-    uint32_t word0;
+    uint32_t itemNumber;
     uint32_t kind;
     KnockoutTie ties[kTiesPerStage];
-    uint32_t word520;
+    uint32_t tieCount;
 
     // True when a leg of kind 0, 1 or 2 of one of the ties is that fixture; false at once for 0xFFFF.
     bool StageContainsFixture(uint16_t fixtureId) const;
@@ -110,6 +125,8 @@ struct KnockoutStage {
     KnockoutTie* AllocateTie();
 };
 static_assert(sizeof(KnockoutStage) == 524 && offsetof(KnockoutStage, ties) == 8);
+static_assert(offsetof(KnockoutStage, tieCount) == 520);
+using Round = KnockoutStage;
 
 inline constexpr uint32_t kCompetitionTeamCapacity = 48;
 inline constexpr uint32_t kKnockoutStageCount = 42;
@@ -136,7 +153,8 @@ inline constexpr size_t kCompetitionNameBytes = 77;  // the own name, NUL-termin
 //  22223  the own name (empty when the master data gives none)
 //  22300  uint32  decision rule (FixtureRecord::MustBeDecided): the format the master import writes (Kind:
 //                 1 league, 2 group stage, 3 knockout, 4 and 5 further formats)
-//  22304  the regulation values the master import writes, field by field below; 22342-22351 spare
+//  22304  the regulation values the master import writes, field by field below
+//  22344  int32   rounds in use (RoundCount); 22342-22343 and 22348-22351 spare
 // Names in brackets are those the database operations use; 0xFFFF in an id field means none.
 struct CompetitionRecord {
     uint16_t id;
@@ -173,7 +191,9 @@ struct CompetitionRecord {
     uint8_t ruleF;  // away goals in extra time
     uint8_t seriesFlagInverse;
     uint8_t inUse;  // set once the entrants are decided
-    uint8_t spare22342[10];
+    uint8_t spare22342[2];
+    int32_t roundCount;  // rounds in use, written by the schedule builders
+    uint8_t spare22348[4];
 
     void Reset();
     KnockoutStage* GetStages() { return teams.stages; }
@@ -194,16 +214,19 @@ static_assert(offsetof(CompetitionRecord, ruleL) == 22320 && offsetof(Competitio
 static_assert(offsetof(CompetitionRecord, competitionBallId) == 22326);
 static_assert(offsetof(CompetitionRecord, seriesCode) == 22328);
 static_assert(offsetof(CompetitionRecord, ruleA) == 22332 && offsetof(CompetitionRecord, seriesFlagInverse) == 22340);
-static_assert(offsetof(CompetitionRecord, inUse) == 22341);
+static_assert(offsetof(CompetitionRecord, inUse) == 22341 && offsetof(CompetitionRecord, roundCount) == 22344);
 
 // A fixture (80 bytes, stored whole); a fixture's id is its slot index. Values after Reset in brackets.
 struct FixtureRecord {
     uint16_t competitionId;  //  0 (0xFFFF)
-    uint16_t fixtureId;      //  2 (0xFFFF = free)
+    uint16_t fixtureId;      //  2 (0xFFFF = free) FixtureId
     uint8_t played;          //  4 (0)
-    uint8_t byte5;
+    uint8_t byte5;           //  5 (0) ReplayFlag: a second leg whose own score alone decides the tie
     uint8_t goals[10];       //  6-15 (0)
-    uint8_t bytes16[20];
+    uint32_t spectators[2];  // 16 home, 20 away (0): set by the match-day preparation
+    uint32_t matchWeight;    // 24 (0): 1-3
+    uint32_t stadiumId;      // 28 (0)
+    uint8_t bytes32[4];
     uint8_t byte36;          // 36 (15)
     uint8_t byte37;
     TeamKey homeTeam;        // 38 (invalid)
@@ -213,8 +236,8 @@ struct FixtureRecord {
     uint8_t secondKit[2];    // 50, 51 (0)
     PlayerKey player52;      // 52 (invalid)
     PlayerKey player60;      // 60 (invalid)
-    uint32_t value68;        // 68 (51)
-    int32_t kind;            // 72 (-1): kFixtureFirstLeg, kFixtureSecondLeg or kFixtureSingleMatch
+    uint32_t value68;        // 68 (51) StageKind: the round code of its round, 51 none
+    int32_t kind;            // 72 (-1) Leg: kFixtureFirstLeg, kFixtureSecondLeg or kFixtureSingleMatch
     uint8_t bytes76[4];
 
     void Reset();
@@ -236,6 +259,7 @@ struct FixtureRecord {
 static_assert(sizeof(FixtureRecord) == 80);
 static_assert(offsetof(FixtureRecord, played) == 4 && offsetof(FixtureRecord, goals) == 6);
 static_assert(offsetof(FixtureRecord, byte36) == 36 && offsetof(FixtureRecord, homeTeam) == 38);
+static_assert(offsetof(FixtureRecord, spectators) == 16 && offsetof(FixtureRecord, stadiumId) == 28);
 static_assert(offsetof(FixtureRecord, awayTeam) == 42 && offsetof(FixtureRecord, value46) == 46);
 static_assert(offsetof(FixtureRecord, firstKit) == 48 && offsetof(FixtureRecord, secondKit) == 50);
 static_assert(offsetof(FixtureRecord, player52) == 52 && offsetof(FixtureRecord, player60) == 60);
@@ -253,28 +277,44 @@ inline constexpr uint32_t kNoFixtureValue = 51;  // FixtureRecord::value68 unset
 
 // One calendar day: 200 fixture ids (0xFFFF = none) and their count.
 struct CalendarDay {
-    uint16_t fixtureIds[kFixturesPerDay];
+    uint16_t fixtureIds[kFixturesPerDay];  // FixtureIds
     uint16_t count;
 };
 static_assert(sizeof(CalendarDay) == 402);
 
+// The calendar (146,736 bytes, saved whole): the days, then today's day index (CurrentDay), the season count
+// (SeasonIndex, 0 in a mode's first season) and the days the season uses (DayCount).
 struct Calendar {
     CalendarDay days[kCalendarDays];
     uint16_t currentDay;
-    uint8_t more[4];
+    uint16_t seasonIndex;
+    uint16_t dayCount;
 
     void Reset();
 };
 static_assert(sizeof(Calendar) == 146736);
 
+// A standings row (24 bytes): 0 team key (invalid after reset), 4 int32 rank (1 = top; -1 after reset), 8 points,
+// 9 wins, 10 losses, 11 draws, 12 int32 goals for, 16 int32 goals against, 20 played.
 struct StandingsRow {
-    TeamKey team;   // invalid after reset
-    int32_t value;  // -1 after reset
-    uint8_t data[16];
+    TeamKey team;
+    int32_t rank;
+    uint8_t points;
+    uint8_t wins;
+    uint8_t losses;
+    uint8_t draws;
+    int32_t goalsFor;
+    int32_t goalsAgainst;
+    uint8_t played;
+    uint8_t padding21[3];
 };
-static_assert(sizeof(StandingsRow) == 24);
+static_assert(sizeof(StandingsRow) == 24 && offsetof(StandingsRow, points) == 8);
+static_assert(offsetof(StandingsRow, goalsFor) == 12 && offsetof(StandingsRow, played) == 20);
 
-// A standings record (3,212 bytes, stored whole).
+// A standings record (3,212 bytes, stored whole): 0 competition id, 4 snapshot round (51 = none), 8 tie-break
+// criteria, 52 the rows in table order, 820 the rows as they stood before the round, 1,588 the goal ranking and
+// 2,396 the assist ranking (each led by its uint32 entry count), 3,204 the row count (RowCount), 3,208 the
+// previous rows' count.
 struct StandingsRecord {
     uint16_t competitionId;  // 0xFFFF = free
     uint8_t padding2[2];
@@ -284,14 +324,15 @@ struct StandingsRecord {
     StandingsRow tableB[32];
     uint8_t subA[808];       // owned by the database operations
     uint8_t subB[808];
-    uint8_t bytes3204[8];
+    uint32_t rowCount;
+    uint32_t previousRowCount;
 
     void Reset();
 };
 static_assert(sizeof(StandingsRecord) == 3212);
 static_assert(offsetof(StandingsRecord, value4) == 4 && offsetof(StandingsRecord, tableA) == 52);
 static_assert(offsetof(StandingsRecord, tableB) == 820 && offsetof(StandingsRecord, subA) == 1588);
-static_assert(offsetof(StandingsRecord, subB) == 2396);
+static_assert(offsetof(StandingsRecord, subB) == 2396 && offsetof(StandingsRecord, rowCount) == 3204);
 
 struct TeamListEntry {
     TeamKey team;
@@ -370,6 +411,52 @@ struct Entries184 {
 static_assert(sizeof(Entries184::Entry) == 184);
 static_assert(sizeof(Entries184) == 5920);  // saved whole
 
+// A mode's own values that no master table carries, set by the mode logic and its set-up screens (1,432 bytes, at
+// the front of the random block's room, so a mode save carries them). Zero after reset, but for the keys (the
+// invalid keys) and the two competition ids (0xFFFF).
+inline constexpr uint32_t kModeUserSlots = 32;
+inline constexpr uint32_t kNationalSquadSize = 23;
+inline constexpr uint32_t kNoticeSlotCount = 23;
+
+struct ModeValues {
+    uint16_t careerLeagueId;       // CareerLeagueId: the club career's top-division league
+    uint16_t tournamentId;         // the current tournament's competition id
+    uint8_t userTeamCount;         // UserTeamCount
+    uint8_t seasonOverFlag;        // SeasonOverFlag: 1 once every competition in use is finished
+    int8_t skillTrainingLevel;
+    int8_t positionTrainingLevel;
+    int32_t moneyUnit;             // MoneyUnit, 0-4
+    int32_t tournamentOption;
+    int32_t tournamentVariant;
+    int32_t tournamentQualifiersOn;
+    int32_t cupFormatSetting;      // CupFormatSetting, 2 or 3
+    int32_t regulationChoice;
+    int32_t selectedPageCode;
+    int32_t viewedCompetitionRegion;
+    int32_t viewedCompetitionVariant;  // 0-2
+    int32_t careerHeroForced;
+    PlayerKey careerHeroKey;       // the single-player career's own player
+    TeamKey nationalTeamKey;
+    PlayerKey nationalSquadKeys[kNationalSquadSize];
+    int32_t noticeSlots[kNoticeSlotCount];  // 0 = empty
+    uint8_t todayMatchRules[8];
+    uint8_t userPadValues[kModeUserSlots];
+    uint8_t userSideFlags[kModeUserSlots];
+    uint8_t userMemberCounters[kModeUserSlots][kTeamMemberCapacity];  // 0-30
+
+    void Reset();
+};
+static_assert(sizeof(ModeValues) == 1432 && std::is_trivially_copyable_v<ModeValues>);
+
+// A copy of a user team's game plan (474 bytes): its three formation blocks, its 144 bytes of tactics settings
+// and its three 16-bit values, as the team record holds them.
+struct UserGamePlan {
+    uint8_t formations[kTacticSetCount][kTacticSetSize];
+    uint8_t settings[kTeamPlanSettingsBytes];
+    uint16_t values[kTeamPlanValueCount];
+};
+static_assert(sizeof(UserGamePlan) == 474);
+
 // Saved whole (83,376 bytes); the byte at 31,845 is a fixed place of the saved block.
 struct RandomBlock {
     struct Pair {
@@ -378,7 +465,9 @@ struct RandomBlock {
     };
     uint32_t random[3];  // generator words, 13 each after reset
     TeamKey teams[32];
-    uint8_t reserved140[31705];  // room the saved block keeps for the set-up flows
+    ModeValues modeValues;
+    UserGamePlan userGamePlans[kModeUserSlots];  // UserGamePlans: each user team's plan of its last match day
+    uint8_t reserved1596[31705 - sizeof(ModeValues) - sizeof(userGamePlans)];  // room kept for the set-up flows
     uint8_t heroFlag;            // 1 when a career save's hero brought into this mode had it set
     uint8_t reserved31846[330];
     Pair selections[32][200];
@@ -386,6 +475,7 @@ struct RandomBlock {
     void Reset();
 };
 static_assert(offsetof(RandomBlock, heroFlag) == 31845 && offsetof(RandomBlock, selections) == 32176);
+static_assert(offsetof(RandomBlock, modeValues) == 140);
 static_assert(sizeof(RandomBlock) == 83376);
 
 // Saved whole (4,920 bytes); the player record at 332 and the 16-bit index at 2,880 are fixed places of the
@@ -398,21 +488,39 @@ struct PlayerBlock {
         int16_t b;
         uint8_t padding[2];
     };
-    uint8_t entries24[4][24];
+    // userSlotEntries: the player a user slot controls (zero after reset).
+    struct UserSlotEntry {
+        int32_t userSlot;
+        PlayerKey player;
+        uint8_t rest[12];
+    };
+    // careerHistory: one season of the career (40 bytes): 0 team key (invalid: an unused entry), 4 packed counts
+    // (A bits 0-11, B bits 12-23, the score byte at byte 7), 8 count C (bits 0-9).
+    struct CareerHistoryEntry {
+        TeamKey team;
+        uint32_t counts;
+        uint32_t countC;
+        uint8_t rest[28];
+    };
+    UserSlotEntry userSlotEntries[4];
     uint32_t words[21];
     uint8_t bytes88[88];
-    uint8_t reserved268[64];
+    TeamKey seasonTeamSlots[2];  // SeasonTeamSlots, kept by the career mode logic (invalid after reset)
+    uint16_t careerOwnerValue;   // the club career's owner value
+    uint8_t reserved278[54];
     PlayerRecord player;  // the career hero
     Entry entries[100];
     uint8_t reserved2736[144];
     uint16_t heroIndex;  // the hero's index among the career's player records
     uint8_t padding2882[2];
-    uint8_t entries40[41][40];
+    CareerHistoryEntry careerHistory[41];
     uint8_t reserved4524[396];
 
     void Reset();
 };
 static_assert(offsetof(PlayerBlock, player) == 332 && offsetof(PlayerBlock, heroIndex) == 2880);
+static_assert(sizeof(PlayerBlock::UserSlotEntry) == 24 && sizeof(PlayerBlock::CareerHistoryEntry) == 40);
+static_assert(offsetof(PlayerBlock, careerHistory) == 2884 && offsetof(PlayerBlock, seasonTeamSlots) == 268);
 static_assert(sizeof(PlayerBlock) == 4920);
 
 struct TitleTable {

@@ -45,6 +45,52 @@ void TeamRecord::Reset() {
     std::memset(bytes, 0, sizeof(bytes));
     SetKey(kInvalidTeamKey);
     SetUserSlot(kNoUserSlot);
+    for (uint32_t n = 0; n < kTeamCompetitionSlotCount; ++n) {
+        WriteHalf(kTeamCompetitionSlotsOffset + n * kTeamCompetitionSlotHeadSize, kNoCompetition);
+    }
+    for (uint32_t n = 0; n < kTeamSeasonCompetitionCount; ++n) SetSeasonCompetition(n, kNoCompetition);
+}
+
+TeamCompetitionSlot TeamRecord::GetCompetitionSlot(uint32_t n) const {
+    TeamCompetitionSlot slot{kNoCompetition, {}, {}};
+    if (n >= kTeamCompetitionSlotCount) return slot;
+    const size_t head = kTeamCompetitionSlotsOffset + n * kTeamCompetitionSlotHeadSize;
+    slot.competitionId = ReadHalf(head);
+    std::memcpy(slot.counters, bytes + head + 2, sizeof(slot.counters));
+    for (uint32_t w = 0; w < 2; ++w) {
+        const uint8_t* word = bytes + kTeamCompetitionWordsOffset + (n * 2 + w) * kTeamCompetitionWordSize;
+        slot.words[w] = word[0] | (uint32_t{word[1]} << 8) | (uint32_t{word[2]} << 16);
+    }
+    return slot;
+}
+
+void TeamRecord::SetCompetitionSlot(uint32_t n, const TeamCompetitionSlot& slot) {
+    if (n >= kTeamCompetitionSlotCount) return;
+    const size_t head = kTeamCompetitionSlotsOffset + n * kTeamCompetitionSlotHeadSize;
+    WriteHalf(head, slot.competitionId);
+    std::memcpy(bytes + head + 2, slot.counters, sizeof(slot.counters));
+    for (uint32_t w = 0; w < 2; ++w) {
+        const uint32_t value = slot.words[w] < kTeamCompetitionWordMax ? slot.words[w] : kTeamCompetitionWordMax;
+        uint8_t* word = bytes + kTeamCompetitionWordsOffset + (n * 2 + w) * kTeamCompetitionWordSize;
+        word[0] = static_cast<uint8_t>(value);
+        word[1] = static_cast<uint8_t>(value >> 8);
+        word[2] = static_cast<uint8_t>(value >> 16);
+    }
+}
+
+uint32_t TeamRecord::FindCompetitionSlot(uint16_t competitionId) const {
+    for (uint32_t n = 0; n < kTeamCompetitionSlotCount; ++n) {
+        if (ReadHalf(kTeamCompetitionSlotsOffset + n * kTeamCompetitionSlotHeadSize) == competitionId) return n;
+    }
+    return kTeamCompetitionSlotCount;
+}
+
+uint16_t TeamRecord::GetSeasonCompetition(uint32_t n) const {
+    return n < kTeamSeasonCompetitionCount ? ReadHalf(kTeamSeasonCompetitionsOffset + n * 2) : kNoCompetition;
+}
+
+void TeamRecord::SetSeasonCompetition(uint32_t n, uint16_t competitionId) {
+    if (n < kTeamSeasonCompetitionCount) WriteHalf(kTeamSeasonCompetitionsOffset + n * 2, competitionId);
 }
 
 uint32_t TeamRecord::ReadWord(size_t offset) const {

@@ -22,6 +22,10 @@
 //                   bit 3 a flag, bits 4-7 kit number; bytes 2-4 and 5-7 of descriptor 0 are the default colours
 //                   of kits 0 and 1
 //   1310  uint8     home stadium id
+// and, for the competitions the team is registered in (TeamCompetitionSlots, see TeamCompetitionSlot below):
+//     78  15 x 6    {uint16 competition id (0xFFFF = free), four counter bytes}
+//    432  2 x u16   the two competitions recorded for the team this season (CompetitionSlots, 0xFFFF = none)
+//    610  15 x 6    the two word counters of each slot, 24 bits each (little-endian)
 // The other bytes belong to the database operations and the modes.
 #pragma once
 
@@ -68,6 +72,20 @@ inline constexpr size_t kTeamHomeStadiumOffset = 1310;
 inline constexpr size_t kTeamUniformSlotsOffset = 1230;  // ten 8-byte kit descriptors
 inline constexpr uint32_t kTeamUniformSlotCount = 10;
 inline constexpr size_t kTeamUniformSlotSize = 8;
+inline constexpr size_t kTeamCompetitionSlotsOffset = 78;
+inline constexpr size_t kTeamCompetitionSlotHeadSize = 6;
+inline constexpr uint32_t kTeamCompetitionSlotCount = 15;
+inline constexpr size_t kTeamSeasonCompetitionsOffset = 432;
+inline constexpr uint32_t kTeamSeasonCompetitionCount = 2;
+inline constexpr size_t kTeamCompetitionWordsOffset = 610;
+inline constexpr size_t kTeamCompetitionWordSize = 3;
+inline constexpr uint32_t kTeamCompetitionWordMax = 0xFFFFFF;
+static_assert(kTeamCompetitionSlotsOffset + kTeamCompetitionSlotCount * kTeamCompetitionSlotHeadSize <=
+              kTeamMembersOffset);
+static_assert(kTeamMembersOffset + kTeamMemberCapacity * sizeof(PlayerKey) <= kTeamSeasonCompetitionsOffset);
+static_assert(kTeamSeasonCompetitionsOffset + kTeamSeasonCompetitionCount * 2 <= kTeamUserWordOffset);
+static_assert(kTeamCompetitionWordsOffset + kTeamCompetitionSlotCount * 2 * kTeamCompetitionWordSize <=
+              kTeamKindOffset);
 static_assert(kTeamUniformSlotsOffset + kTeamUniformSlotCount * kTeamUniformSlotSize <= kTeamRecordSize);
 static_assert(kTeamTacticsOffset + kTacticSetCount * kTacticSetSize <= kTeamUniformSlotsOffset);
 static_assert(kTeamMembersOffset + kTeamMemberCapacity * sizeof(PlayerKey) <= kTeamUserWordOffset);
@@ -98,10 +116,19 @@ inline constexpr uint32_t kPositionLastDefence = 3;
 inline constexpr uint32_t kPositionLastMidfield = 8;
 inline constexpr uint32_t kPositionLastAttack = 12;
 
+// One of a team's 15 competition registrations: the competition id (0xFFFF = a free slot) and its season
+// counters, four bytes and two words. The record keeps each word in 24 bits: a write above 16,777,215 stores
+// that maximum.
+struct TeamCompetitionSlot {
+    uint16_t competitionId;
+    uint8_t counters[4];
+    uint32_t words[2];
+};
+
 struct alignas(4) TeamRecord {
     uint8_t bytes[kTeamRecordSize];
 
-    // Zeroes the record and gives it the invalid key (a free record).
+    // Zeroes the record and gives it the invalid key (a free record), no user and no competitions.
     void Reset();
 
     TeamKey GetKey() const;
@@ -127,6 +154,18 @@ struct alignas(4) TeamRecord {
     void SetUserSlot(uint32_t slot);
     uint32_t GetTeamKind() const;           // bits 2-4 of the byte at 712
     void SetTeamKind(uint32_t kind);
+
+    // Competition slot n (below 15); a free slot for n of 15 or more, where the setter does nothing.
+    TeamCompetitionSlot GetCompetitionSlot(uint32_t n) const;
+    void SetCompetitionSlot(uint32_t n, const TeamCompetitionSlot& slot);
+    // The index of the first competition slot holding that id, or 15 when none does.
+    uint32_t FindCompetitionSlot(uint16_t competitionId) const;
+    bool HasCompetitionSlot(uint16_t competitionId) const {
+        return FindCompetitionSlot(competitionId) < kTeamCompetitionSlotCount;
+    }
+    // Season competition n (0 or 1; CompetitionSlots); 0xFFFF for another n, where the setter does nothing.
+    uint16_t GetSeasonCompetition(uint32_t n) const;
+    void SetSeasonCompetition(uint32_t n, uint16_t competitionId);
 
     // Slot position of tactic set s (below 3), slot j (below 11); 0 outside.
     uint32_t GetFormationSlot(uint32_t set, uint32_t slot) const;

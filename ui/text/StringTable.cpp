@@ -27,6 +27,7 @@ constexpr std::string_view kFlagCharacters = "-+ #0";
 constexpr std::string_view kLengthCharacters = "hlLqjzt";  // dropped: the argument carries its own size
 
 std::atomic<StringManager*> gInstance{nullptr};  // written by Create/Destroy (main thread), read anywhere
+std::atomic<FormatByIdHook> gFormatHook{nullptr};  // null: the string manager answers; read anywhere
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -209,7 +210,13 @@ const char* StringManager::GetText(uint32_t id) const {
     return found != table_->texts.end() ? found->second.c_str() : kNoEntryText;
 }
 
+FormatByIdHook SetFormatByIdHook(FormatByIdHook hook) { return gFormatHook.exchange(hook, std::memory_order_acq_rel); }
+
 void FormatById(std::string& out, uint32_t id, const TextArgument* arguments, uint32_t count) {
+    if (const FormatByIdHook hook = gFormatHook.load(std::memory_order_acquire); hook != nullptr) {
+        hook(out, id, arguments, count);
+        return;
+    }
     const StringManager* manager = StringManager::GetInstance();
     std::string text;
     if (manager == nullptr || !manager->CopyText(id, text)) {

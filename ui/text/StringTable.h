@@ -4,7 +4,7 @@
 // groups registered with it (the string files' loader registers theirs; tests register their own). Lookups:
 //   GetStringById      no manager: ""; group not registered: "No String"; entry missing: "NoString"
 //   FormatStringById   no manager or group not registered: ""; entry missing: "NoString"; else the text
-//                      formatted printf-style with the given arguments
+//                      formatted printf-style with the given arguments (an installed hook answers instead)
 #pragma once
 
 #include <cstdint>
@@ -86,8 +86,16 @@ private:
 void GetStringById(std::string& out, uint32_t id);
 
 namespace menucomponent {
-// FormatStringById over an argument array.
+// FormatStringById over an argument array: the installed hook when there is one, else the string manager's text
+// (see the table at the top). Any thread.
 void FormatById(std::string& out, uint32_t id, const TextArgument* arguments, uint32_t count);
+
+// What FormatStringById does in place of the string manager's lookup. Tests install one that records the id and
+// its arguments, so texts built from ids can be checked without string files.
+using FormatByIdHook = void (*)(std::string& out, uint32_t id, const TextArgument* arguments, uint32_t count);
+// Installs hook (null: back to the string manager) and returns the one it replaced. The hook must stay callable
+// until it is replaced. Any thread.
+FormatByIdHook SetFormatByIdHook(FormatByIdHook hook);
 }  // namespace menucomponent
 
 // Assigns the formatted text of a string id to out (see the table at the top). Any thread.

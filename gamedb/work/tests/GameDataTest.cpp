@@ -319,7 +319,7 @@ TEST_F(GameDataTest, ConstructionGivesTheInitialValues) {
     EXPECT_EQ(data_->fixtures[0].kind, -1);
     EXPECT_EQ(data_->fixtures[0].homeTeam, kInvalidTeamKey);
     EXPECT_EQ(data_->standings[0].value4, 51u);
-    EXPECT_EQ(data_->standings[0].tableB[31].value, -1);
+    EXPECT_EQ(data_->standings[0].tableB[31].rank, -1);
     EXPECT_EQ(data_->calendar.days[364].fixtureIds[199], kNoId16);
     EXPECT_EQ(data_->teamListA.entries[599].team, kInvalidTeamKey);
     EXPECT_EQ(data_->titleTable.entries[49].items[91].value, 14u);

@@ -8,6 +8,7 @@
 #include "norva/heap/tests/HeapTestEnvironment.h"
 #include "norva/heap/tests/HeapTestSupport.h"
 #include "ui/text/StringTable.h"
+#include "ui/text/tests/FormatRecorder.h"
 
 namespace menucomponent {
 namespace {
@@ -108,6 +109,29 @@ TEST_F(StringTableTest, FormatStringByIdFillsTheTextWithTheArguments) {
     const std::string name = "Ann";
     FormatStringById(text, 0x00500010, name);
     EXPECT_EQ(text, "Ann scored %d in minute %u");  // missing arguments are never read
+}
+
+TEST_F(StringTableTest, InstalledHookAnswersInsteadOfTheManagerUntilRemoved) {
+    StringManager* manager = StringManager::Create();
+    ASSERT_NE(manager, nullptr);
+    manager->AddText(0x00500010, "%s scored %d");
+    std::string text;
+    {
+        testing::ScopedFormatRecorder recorder;
+        FormatStringById(text, 0x00500010, "Bob", 2);
+        EXPECT_EQ(text, "#5242896(Bob,2)");
+        FormatStringById(text, 60948589);
+        EXPECT_EQ(text, "#60948589()");
+        FormatStringById(text, 7, 2.5, -3);
+        EXPECT_EQ(text, "#7(2.5,-3)");
+        GetStringById(text, 0x00500010);  // plain lookups never go through the hook
+        EXPECT_EQ(text, "%s scored %d");
+    }
+    FormatStringById(text, 0x00500010, "Bob", 2);
+    EXPECT_EQ(text, "Bob scored 2");
+    StringManager::Destroy();
+    FormatStringById(text, 0x00500010, "Bob", 2);
+    EXPECT_EQ(text, "");  // the default without a string table
 }
 
 TEST(FormatText, ConversionsTakeOnlyFittingArguments) {
