@@ -458,7 +458,7 @@ inline constexpr MasterBits kRegulationRuleH = {3, 4, 1};
 inline constexpr MasterBits kRegulationRuleE = {3, 5, 1};
 inline constexpr MasterBits kRegulationRuleD = {3, 6, 1};
 inline constexpr MasterBits kRegulationRuleC = {3, 7, 1};
-inline constexpr MasterBits kRegulationThirdPlace = {3, 8, 1};
+inline constexpr MasterBits kRegulationThirdPlaceMatch = {3, 8, 1};
 inline constexpr MasterBits kRegulationRuleF = {3, 9, 1};
 
 // Ids below 100 are main competitions; from 100 on a sub-competition of id / 100 with group index id % 100.

@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kFamilyTables = kTableVariantCount;
 constexpr uint32_t kSeriesKeyCount = 128;
 constexpr uint32_t kBallCategoryCompetition = 36;
-constexpr uint8_t kNoGroup = 255;
+constexpr uint8_t kNoGroupIndex = 255;  // a main competition is no group of a stage
 constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 
 // A conversion table read by a master value; a value outside it (which the master data does not hold) gives 0.
@@ -111,7 +111,7 @@ void MasterImport::ImportCompetitions() {
         mapById[entry.id] = i;
     }
 
-    // 5. The competitions' ball.
+    // 5. The competitions' ball (CompetitionBallId): the first match ball, else ball record 0's.
     IdVector balls;
     data_.CollectBallsOfKind(kBallCategoryCompetition, balls);
     const uint16_t ballId = !balls.empty() ? static_cast<uint16_t>(balls.front()) : data_.balls[0].id;
@@ -148,7 +148,7 @@ void MasterImport::ImportCompetitions() {
         record.ruleH = static_cast<uint8_t>(GetMasterBits(w, kRegulationRuleH));
         record.ruleI = static_cast<uint8_t>(GetMasterBits(w, kRegulationRuleI));
         record.ruleJ = static_cast<uint8_t>(GetMasterBits(w, kRegulationRuleJ));
-        record.thirdPlaceMatch = static_cast<uint8_t>(GetMasterBits(w, kRegulationThirdPlace));
+        record.thirdPlaceMatch = static_cast<uint8_t>(GetMasterBits(w, kRegulationThirdPlaceMatch));
         record.cardRule = static_cast<int32_t>(GetMasterBits(w, kRegulationCardRule));
         record.legMode = Convert(kLegModeOfValue, GetMasterBits(w, kRegulationLegMode));
         record.ruleL = Convert(kRuleLOfValue, GetMasterBits(w, kRegulationRuleL));
@@ -164,6 +164,7 @@ void MasterImport::ImportCompetitions() {
         record.ruleF = static_cast<uint8_t>(GetMasterBits(w, kRegulationRuleF));
         record.seriesCode = Convert(kSeriesCodeOfValue, GetMasterBits(&seriesRecord.word0, kSeriesValue));
         record.seriesFlag = static_cast<uint8_t>(GetMasterBits(&seriesRecord.word0, kSeriesFlag));
+        // SeriesFlagInverse is stored beside the flag for the rules that read it.
         record.seriesFlagInverse = static_cast<uint8_t>(record.seriesFlag ^ 1u);
     };
     const auto clearEntries = [](CompetitionRecord& record) {
@@ -183,7 +184,7 @@ void MasterImport::ImportCompetitions() {
         record.alternateId = kNoId16;
         record.nextId = main.nextId;
         record.prevId = main.prevId;
-        record.groupIndex = kNoGroup;
+        record.groupIndex = kNoGroupIndex;
         clearEntries(record);
         if (i > 0 && data_.competitions[i - 1].kind == seriesKey) {
             record.teams.count = std::min(data_.competitions[i - 1].teams.count, kCompetitionTeamCapacity);

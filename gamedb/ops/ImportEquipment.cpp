@@ -27,7 +27,7 @@ constexpr uint32_t kBootsVersionOfNoPack = 200;  // and a boots version 200
 constexpr uint32_t kEntryFieldPackVersion = 2;
 constexpr uint32_t kEntryFieldRegionalPackVersion = 3;
 constexpr uint32_t kEntryFieldCategory = 4;
-constexpr uint32_t kStadiumFieldCode = 5;
+constexpr uint32_t kStadiumCodeField = 5;  // StadiumCode, 9 bits
 constexpr uint16_t kStadiumLeftOut = 32;
 constexpr uint32_t kConfederationCount = 8;
 constexpr uint32_t kBallCategoryPreset = 36;
@@ -158,6 +158,7 @@ void MasterImport::ImportBoots() {
     for (uint32_t k = kept; k < boots.size(); ++k) {
         Note(ImportIssue::kBootsDropped, "boots %u are beyond the %u boots", boots[k].key, kBootsCapacity);
     }
+    // Boots record k: BootsId, Category and Name of the k-th boots by id, then the pack versions.
     for (uint32_t k = 0; k < kept; ++k) {
         BootsEntry& entry = data_.boots[k];
         const auto master = ReadRecord<MasterBootsRecord>(boots[k].record);
@@ -191,7 +192,7 @@ void MasterImport::ImportStadiums() {
         StadiumEntry& entry = data_.stadiums[k];
         const auto master = ReadRecord<MasterStadiumRecord>(stadiums[k].record);
         entry.ConvertFromMaster(&master, kConvertFromRecord);
-        entry.SetEntryField(kStadiumFieldCode, master.code & 0x1FFu);
+        entry.SetEntryField(kStadiumCodeField, master.code & 0x1FFu);
         CopyName(entry.name, sizeof(entry.name), jpn ? master.nameJpn : master.name, kMasterStadiumNameBytes,
                  kStadiumNameBytes - 1);
         WritePackVersions(entry, set_, kTableInstallVersionStadiumDP, kTableInstallVersionStadiumDlcJp,

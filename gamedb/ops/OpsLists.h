@@ -16,5 +16,6 @@ namespace tmpdb {
 using CompetitionIdList = std::vector<uint16_t, norva::heap::HeapStlAllocator<uint16_t, norva::heap::kHeapStrings>>;
 using TeamKeyVector = std::vector<TeamKey, norva::heap::HeapStlAllocator<TeamKey, norva::heap::kHeapStrings>>;
 using RegionList = std::vector<int32_t, norva::heap::HeapStlAllocator<int32_t, norva::heap::kHeapStrings>>;
+using PlayerKeyList = std::vector<PlayerKey, norva::heap::HeapStlAllocator<PlayerKey, norva::heap::kHeapStrings>>;
 
 }  // namespace tmpdb

@@ -8,6 +8,7 @@
 #include "gamedb/ops/CompetitionLookup.h"
 #include "gamedb/ops/CompetitionPages.h"
 #include "gamedb/ops/CompetitionRecords.h"
+#include "gamedb/ops/EntrantSelection.h"
 #include "gamedb/ops/ModeEnvironment.h"
 #include "gamedb/ops/SeriesStages.h"
 #include "gamedb/ops/Ties.h"
@@ -95,13 +96,22 @@ void AppendPlaces(GameData& data, TeamKeyVector& out, uint16_t groupId, uint32_t
 uint16_t GetTeamLeagueCountry(GameData& data, uint32_t teamKey) {
     if (!modeenv::HasEnvironment()) return kNoCountry;
     const uint16_t own = static_cast<uint16_t>(data.GetTeam(teamKey)->GetTeamValue9());
-    // Outside the league kinds a league's entrants come from the entrant selection; until it runs, no league holds
-    // the team and its own country answers.
-    if (!modeenv::IsLeagueModeKind(modeenv::ModeKind())) return own;
+    const bool leagueKind = modeenv::IsLeagueModeKind(modeenv::ModeKind());
+    const uint16_t teamId = TeamKey::FromWord(teamKey).second;
     for (const uint16_t league : kLeagueIds) {
-        if (!IsCompetitionActive(data, league)) continue;
-        const CompetitionRecord* record = FindCompetitionInUse(data, league);
-        if (record == nullptr || !EntryListHolds(*record, teamKey)) continue;
+        if (leagueKind) {
+            if (!IsCompetitionActive(data, league)) continue;
+            const CompetitionRecord* record = FindCompetitionInUse(data, league);
+            if (record == nullptr || !EntryListHolds(*record, teamKey)) continue;
+        } else {
+            // Outside the league kinds a league's clubs are those the entrant selection chooses for it (all of
+            // them); its shuffles draw from the generator.
+            TeamKeyVector clubs, none;
+            SelectCompetitionEntrants(data, EntrantSelection{league, kAllEntrants, clubs, none, none});
+            if (std::none_of(clubs.begin(), clubs.end(), [&](const TeamKey& club) { return club.second == teamId; })) {
+                continue;
+            }
+        }
         const uint16_t country = GetLeagueCountry(league);
         return country != kNoCountry ? country : own;
     }

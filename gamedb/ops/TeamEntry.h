@@ -34,7 +34,8 @@ struct EntrantCountry {
 // The country a club counts for in quotas and country-apart draws: the country of the first league (in league id
 // order) it plays in, its own CountryId when that league has none (60, 61, 62) or none holds it; kNoCountry
 // without a game environment. In the league kinds (11-13) the active leagues' entry lists are read; in other
-// kinds the leagues' entrants are not chosen yet, so the answer is the team's own country.
+// kinds each league's clubs as SelectCompetitionEntrants chooses them (by team id; its shuffles draw from the
+// generator).
 uint16_t GetTeamLeagueCountry(GameData& data, uint32_t teamKey);
 uint16_t GetTeamLeagueCountry(uint32_t teamKey);  // kNoCountry without game data
 // Whether one more team of the team's country may enter under the quota of slot kind 0-7 (above 7: false).

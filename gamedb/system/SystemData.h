@@ -19,7 +19,7 @@
 //   98,524  35 bytes 1 | 98,560 24 bytes 0
 //   ---- 98,584: end of the save body; the rest is run-time state rebuilt on every construction ----
 //   98,584  272-byte in-match option record (InMatchOptionRecord; byte 143 = 1, word 168 = -1 on construction)
-//   98,856  2,048 bytes 0
+//   98,856  2,048 bytes 0: the match set-up (200 bytes), the career event record (136), the rest unused
 //  100,904  one saved player-assist byte per user (SaveUserAssistBytes)
 //  100,936  uint8 0xFF | 100,937 uint16 0x00FF | 100,939 uint8 saved-bytes flag | 100,940 uint8 0
 //  100,944  uint32 0 | 100,948 uint16 0 | 100,950 uint8 0
@@ -38,6 +38,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "gamedb/system/MatchSetup.h"
 #include "gamedb/work/PlayerRecord.h"
 #include "norva/heap/Heap.h"
 #include "norva/heap/HeapStlAllocator.h"
@@ -297,7 +298,9 @@ public:
     uint8_t bytes98560[24];
     // ---- run-time part ----
     InMatchOptionRecord inMatchOptions;
-    uint8_t bytes98856[2048];
+    MatchSetup matchSetup;                // 98,856: today's match set-up (gamedb/system/MatchSetup.h)
+    CareerEventRecord careerEvents;       // 99,056
+    uint8_t bytes99192[2048 - sizeof(MatchSetup) - sizeof(CareerEventRecord)];
     uint8_t savedAssistBytes[kUserSettingsCount];
     uint8_t byte100936;
     uint8_t half100937[2];  // uint16 0x00FF at an odd position
@@ -333,7 +336,8 @@ struct SystemDataLayout {
     static_assert(offsetof(SystemData, bytes98480) == 98480 && offsetof(SystemData, bytes98524) == 98524);
     static_assert(offsetof(SystemData, bytes98560) == 98560);
     static_assert(offsetof(SystemData, inMatchOptions) == kSystemSaveBodySize);
-    static_assert(offsetof(SystemData, bytes98856) == 98856 && offsetof(SystemData, savedAssistBytes) == 100904);
+    static_assert(offsetof(SystemData, matchSetup) == 98856 && offsetof(SystemData, savedAssistBytes) == 100904);
+    static_assert(offsetof(SystemData, careerEvents) == 99056);
     static_assert(offsetof(SystemData, byte100936) == 100936 && offsetof(SystemData, half100937) == 100937);
     static_assert(offsetof(SystemData, savedAssistFlag) == 100939 && offsetof(SystemData, byte100940) == 100940);
     static_assert(offsetof(SystemData, word100944) == 100944 && offsetof(SystemData, half100948) == 100948);

@@ -117,6 +117,35 @@ public:
     GameDataBuilder& SetRandomState(uint32_t channel0, uint32_t channel1, uint32_t channel2);
     ModeValues& Mode() { return data_.randomBlock.modeValues; }
 
+    // ---- players and squads (BuilderMatchDay.cpp) ----
+    // A player record {0, id} of no team inserted in key order: registered position, aptitude 2 for the positions
+    // of the aptitude mask (bit p: position p; the registered position is always added), every ability 14-35 at
+    // `ability`, condition level and match fitness as given, age 25. Its key; the invalid key when the data holds
+    // 25,000 players.
+    PlayerKey AddPlayer(uint32_t playerId, uint32_t position, uint32_t ability = 70, uint32_t aptitudeMask = 0,
+                        uint32_t condition = kResetCondition, uint32_t fitness = kResetMatchFitness);
+    // Appends the player to the team's members (the member count grows; nothing at 32) and gives him the team as
+    // his club (team type 0) or national team.
+    GameDataBuilder& AddMember(TeamKey team, PlayerKey player);
+    // The eleven slot positions of the team's first formation (coordinates 0).
+    GameDataBuilder& SetFormation(TeamKey team, std::initializer_list<uint32_t> positions);
+    // The team's member order: the given entries, then 255.
+    GameDataBuilder& SetMemberOrder(TeamKey team, std::initializer_list<int32_t> order);
+    // The team's member order entry k (0-31).
+    static int32_t MemberOrderAt(const TeamRecord& team, uint32_t k);
+
+    // ---- draws (BuilderDraw.cpp) ----
+    // A team (AddTeam) with `members` players of ids team id x 100 + 1 ..., every ability at `ability`, so that
+    // teams rate in the order of their abilities. The record; null when the team cannot be added.
+    TeamRecord* AddRatedTeam(TeamKey key, uint32_t countryId, uint32_t teamType, uint32_t ability,
+                             uint32_t members = 16);
+    // Switches the block to direct indices (direct-index flag 2) the way mode data set it up: every team key and
+    // player key takes its record index, members, player links, entries and entry positions follow, and each
+    // team's Region becomes the first region code listing it (FindRegionOfTeam). Add rankings afterwards.
+    GameDataBuilder& UseDirectIndex();
+    // The key of the first team in use with that id; the invalid key when none.
+    TeamKey KeyOf(uint16_t teamId) const;
+
 private:
     GameData& data_;
 };

@@ -457,6 +457,16 @@ struct UserGamePlan {
 };
 static_assert(sizeof(UserGamePlan) == 474);
 
+// The choices of the player creation of the single-player career (NewPlayerPosition 0-12, NewPlayerField51,
+// NewPlayerNationality); the new player's record itself is the player block's (NewPlayerRecord).
+struct NewPlayerChoices {
+    int32_t position;
+    int32_t field51;
+    uint16_t nationality;
+    uint8_t padding[2];
+};
+static_assert(sizeof(NewPlayerChoices) == 12);
+
 // Saved whole (83,376 bytes); the byte at 31,845 is a fixed place of the saved block.
 struct RandomBlock {
     struct Pair {
@@ -467,7 +477,8 @@ struct RandomBlock {
     TeamKey teams[32];
     ModeValues modeValues;
     UserGamePlan userGamePlans[kModeUserSlots];  // UserGamePlans: each user team's plan of its last match day
-    uint8_t reserved1596[31705 - sizeof(ModeValues) - sizeof(userGamePlans)];  // room kept for the set-up flows
+    NewPlayerChoices newPlayer;                  // the single-player career's new player, as the user chose him
+    uint8_t reserved1596[31705 - sizeof(ModeValues) - sizeof(userGamePlans) - sizeof(NewPlayerChoices)];
     uint8_t heroFlag;            // 1 when a career save's hero brought into this mode had it set
     uint8_t reserved31846[330];
     Pair selections[32][200];

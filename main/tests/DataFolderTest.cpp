@@ -95,9 +95,9 @@ TEST(DataFolder, TheSampleDatabaseImportsAndTheColourFilesReachItsTeams) {
     EXPECT_GT(frames, 2);
     ASSERT_NE(database->GetGameData(), nullptr);
     tmpdb::GameData& data = *database->GetGameData();
-    EXPECT_EQ(data.teamCount, 66u) << "four authored teams and the 62 clubs of S1";
-    EXPECT_EQ(data.playerCount, 88u + 62u * 23u);
-    EXPECT_EQ(data.competitionCount, 14u);
+    EXPECT_EQ(data.teamCount, 115u) << "four authored teams, the 62 clubs of S1 and the 49 national teams of S2";
+    EXPECT_EQ(data.playerCount, 88u + (62u + 42u) * 23u) << "seven nations call their squads up from the clubs";
+    EXPECT_EQ(data.competitionCount, 40u);
     for (uint32_t key : {0x00010000u, 0x00020000u}) {
         const tmpdb::TeamRecord* team = data.FindTeam(key);
         ASSERT_NE(team, nullptr);

@@ -125,7 +125,7 @@ const RegulationMember kRegulationMembers[] = {
     Plain("rule_f", tmpdb::kRegulationRuleF),
     Plain("rule_h", tmpdb::kRegulationRuleH),
     Plain("rule_i", tmpdb::kRegulationRuleI),
-    Plain("third_place", tmpdb::kRegulationThirdPlace),
+    Plain("third_place", tmpdb::kRegulationThirdPlaceMatch),
 };
 
 std::string Element(const char* array, Json::ArrayIndex i) {

@@ -473,14 +473,100 @@ constexpr GeneratedRole kGeneratedRoles[] = {
 
 namespace {
 
+// A generated club player a national team may call up.
+struct ClubPlayer {
+    uint32_t variant;
+    uint16_t country;
+    uint32_t tier;
+    uint32_t order;  // his order in his club: starters first
+    uint32_t id;
+    uint32_t position;
+};
+
+// A national team whose squad comes from the generated clubs of its country.
+struct CallUp {
+    int line;
+    uint32_t variant;
+    uint32_t team;
+    uint16_t country;
+    uint32_t formation;
+    uint32_t squad;
+    uint32_t seed;
+};
+
+// The squad's member orders with their template positions: starters on the formation, then the substitutes.
+uint32_t SquadPosition(const tmpdb::FormationTemplate& shape, uint32_t order) {
+    return order < tmpdb::kFormationSlotCount
+               ? static_cast<uint32_t>(shape.positions[order])
+               : kSubstitutePositions[(order - tmpdb::kFormationSlotCount) % std::size(kSubstitutePositions)];
+}
+
+// The assignment of member `order` of a generated or called-up squad: shirt order + 1, the template's
+// coordinates for a starter, the captain and set-piece roles by order.
+tmpdb::MasterAssignmentRecord SquadAssignment(uint32_t team, uint32_t player, uint32_t order, uint32_t position,
+                                              const tmpdb::FormationTemplate& shape) {
+    const bool starter = order < tmpdb::kFormationSlotCount;
+    uint32_t roleBits = 0;
+    for (const GeneratedRole& role : kGeneratedRoles) {
+        if (role.order == order) roleBits |= 1u << role.bit;
+    }
+    const uint32_t x = starter ? static_cast<uint32_t>(shape.coordinates[order].depth) : 0;
+    const uint32_t y = starter ? static_cast<uint32_t>(shape.coordinates[order].width) : 0;
+    return PackAssignment(team, player, order + 1, order, position, x, y, roleBits);
+}
+
+// Calls a national squad up from its country's generated club players of the same variant: for each member
+// order the first free player (stronger tiers and club starters first) on the order's position, else of its
+// line, else any. Refused when the country's clubs hold fewer players than the squad.
+bool BuildCallUp(const CallUp& callUp, const std::vector<ClubPlayer>& clubPlayers, MasterDatabase* out,
+                 std::string* error) {
+    std::vector<const ClubPlayer*> pool;
+    for (const ClubPlayer& player : clubPlayers) {
+        if (player.variant == callUp.variant && player.country == callUp.country) pool.push_back(&player);
+    }
+    if (pool.size() < callUp.squad) {
+        *error = "teams.csv: line " + std::to_string(callUp.line) + ", column callup: country " +
+                 std::to_string(callUp.country) + " has " + std::to_string(pool.size()) +
+                 " generated club players of variant " + std::to_string(callUp.variant) + ", fewer than the squad of " +
+                 std::to_string(callUp.squad);
+        return false;
+    }
+    std::stable_sort(pool.begin(), pool.end(), [](const ClubPlayer* a, const ClubPlayer* b) {
+        return a->tier != b->tier ? a->tier < b->tier : a->order < b->order;
+    });
+    tmpdb::FormationTemplate shape{};
+    tmpdb::GetFormationTemplate(shape, static_cast<uint8_t>(callUp.formation));
+    std::vector<bool> taken(pool.size(), false);
+    const auto pick = [&](auto matches) -> int {
+        for (size_t i = 0; i < pool.size(); ++i) {
+            if (!taken[i] && matches(*pool[i])) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    for (uint32_t order = 0; order < callUp.squad; ++order) {
+        const uint32_t position = SquadPosition(shape, order);
+        int chosen = pick([&](const ClubPlayer& p) { return p.position == position; });
+        if (chosen < 0) chosen = pick([&](const ClubPlayer& p) { return LineOf(p.position) == LineOf(position); });
+        if (chosen < 0) chosen = pick([](const ClubPlayer&) { return true; });
+        taken[static_cast<size_t>(chosen)] = true;
+        Append(SquadAssignment(callUp.team, pool[static_cast<size_t>(chosen)]->id, order, position, shape),
+               &Table(out, "PlayerAssignment", callUp.variant));
+    }
+    SquadRandom random(callUp.seed * 2654435761u ^ callUp.team);
+    Append(GenerateCoach(callUp.team, random), &Table(out, "Coach", callUp.variant));
+    return true;
+}
+
 bool BuildTeamsAndSquads(const SourceSet& sources, MasterDatabase* out, std::string* error) {
-    return ForRows(
+    std::vector<ClubPlayer> clubPlayers;
+    std::vector<CallUp> callUps;
+    const bool rowsRead = ForRows(
         sources, "teams.csv", "Team", tmpdb::kTableVariantCount - 1,
         [&](RowReader& row, uint32_t variant) {
             auto record = Zeroed<tmpdb::MasterTeamRecord>();
             uint64_t id = 0, stadium = 0, country = 0, national = 0, kind = 0, style = 0, sort = 0, tier = 0, seed = 0,
                      formation = 0, squad = 0;
-            std::string name, shortName, nameJpn;
+            std::string name, shortName, nameJpn, callUp;
             if (!row.Number("id", 1, tmpdb::kMasterTeamIdLimit - 1, &id) ||
                 !row.Text("name", tmpdb::kMasterTeamNameMaxChars, &name) ||
                 !row.Text("short_name", tmpdb::kMasterTeamShortNameBytes - 1, &shortName) ||
@@ -495,6 +581,11 @@ bool BuildTeamsAndSquads(const SourceSet& sources, MasterDatabase* out, std::str
                 return false;
             }
             if (name.empty()) return row.Fail("name", "is empty");
+            if (row.Has("callup") && !row.Field("callup", &callUp)) return false;
+            if (!callUp.empty() && callUp != "clubs") return row.Fail("callup", "\"" + callUp + "\" is not \"clubs\"");
+            if (!callUp.empty() && (national == 0 || row.Has("tier"))) {
+                return row.Fail("callup", "only a national team without a tier calls its squad up");
+            }
             record.sortKey = static_cast<uint32_t>(sort);
             record.teamId = static_cast<uint16_t>(id);
             record.homeStadiumId = static_cast<uint8_t>(stadium);
@@ -507,6 +598,12 @@ bool BuildTeamsAndSquads(const SourceSet& sources, MasterDatabase* out, std::str
             PutText(record.shortNameDefault, shortName);
             if (national != 0) PutText(record.shortNameSpecial, shortName);  // national teams read the special column
             Append(record, &Table(out, "Team", variant));
+            if (!callUp.empty()) {
+                callUps.push_back({row.Line(), variant, static_cast<uint32_t>(id), static_cast<uint16_t>(country),
+                                   static_cast<uint32_t>(formation), static_cast<uint32_t>(squad),
+                                   static_cast<uint32_t>(seed)});
+                return true;
+            }
             if (!row.Has("tier")) return true;
 
             // The generated squad of this team.
@@ -515,27 +612,27 @@ bool BuildTeamsAndSquads(const SourceSet& sources, MasterDatabase* out, std::str
             tmpdb::GetFormationTemplate(shape, static_cast<uint8_t>(formation));
             for (uint32_t order = 0; order < squad; ++order) {
                 const bool starter = order < tmpdb::kFormationSlotCount;
-                const uint32_t position =
-                    starter
-                        ? static_cast<uint32_t>(shape.positions[order])
-                        : kSubstitutePositions[(order - tmpdb::kFormationSlotCount) % std::size(kSubstitutePositions)];
+                const uint32_t position = SquadPosition(shape, order);
                 const uint32_t playerId = static_cast<uint32_t>(id) * kGeneratedIdFactor + order + 1;
                 Append(GeneratePlayer(playerId, position, static_cast<uint32_t>(tier), starter,
                                       static_cast<uint16_t>(country), random),
                        &Table(out, "Player", variant));
-                uint32_t roleBits = 0;
-                for (const GeneratedRole& role : kGeneratedRoles) {
-                    if (role.order == order) roleBits |= 1u << role.bit;
-                }
-                const uint32_t x = starter ? static_cast<uint32_t>(shape.coordinates[order].depth) : 0;
-                const uint32_t y = starter ? static_cast<uint32_t>(shape.coordinates[order].width) : 0;
-                Append(PackAssignment(static_cast<uint32_t>(id), playerId, order + 1, order, position, x, y, roleBits),
+                Append(SquadAssignment(static_cast<uint32_t>(id), playerId, order, position, shape),
                        &Table(out, "PlayerAssignment", variant));
+                if (national == 0) {
+                    clubPlayers.push_back({variant, static_cast<uint16_t>(country), static_cast<uint32_t>(tier), order,
+                                           playerId, position});
+                }
             }
             Append(GenerateCoach(static_cast<uint32_t>(id), random), &Table(out, "Coach", variant));
             return true;
         },
         error);
+    if (!rowsRead) return false;
+    for (const CallUp& callUp : callUps) {
+        if (!BuildCallUp(callUp, clubPlayers, out, error)) return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 //   teams.csv          variant (0-4), id (1-4095), name (<= 69 bytes), short_name (<= 3), stadium (0-255),
 //                      country (0-511), national (0/1); optional: name_jpn, kind (0-15), style (0-7), sort (the
 //                      region-list order word, default the id), and for a generated squad tier (1-3), seed,
-//                      formation (template 0-10, default 0) and squad (11-32 players, default 23)
+//                      formation (template 0-10, default 0) and squad (11-32 players, default 23); a national
+//                      team without a tier may instead have callup "clubs" (with formation, squad and seed)
 //   players.csv        variant, id (master player id, 28 bits), name (<= 45 bytes), short_name (<= 15),
 //                      name_jpn (optional), position (0-12), height (132-220), weight (30-129), age (15-63),
 //                      foot ("left"/"right"), aptitudes ("position:value" pairs, value 0-2), the abilities named in
@@ -39,7 +40,10 @@
 // A generated squad (a team row with a tier) gives the team `squad` players with ids team id x 100 + 1 ...,
 // named "Player <id>" ("Senshu <id>" in the jpn column), of the team's country, on the positions of its
 // formation template and a spread of substitutes, with abilities drawn from its tier and seed; their
-// assignments (shirt numbers by order, captain and the six set-piece takers) and a coach.
+// assignments (shirt numbers by order, captain and the six set-piece takers) and a coach. A called-up squad
+// registers `squad` generated club players of the national team's country and variant instead, one per member
+// order on its template position (else of its line, else any), stronger tiers and club starters first; their
+// clubs keep them.
 //
 // The writer refuses a database the import would cut or complete with defaults: more records than the game data
 // holds (players, teams, competitions, entry positions, region lists, entries of a series, members of a team,

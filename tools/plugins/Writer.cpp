@@ -75,11 +75,11 @@ bool ReadStage(const std::string& word, const std::string& folder, Bytes* bytes,
 }  // namespace
 
 Bytes WriteLinkTable(const std::vector<LinkEntry>& entries) {
-    Bytes out(common::kLinkHeaderSize, 0);
+    // Header and entry table in one allocation: the names and data follow them.
+    const size_t table = common::kLinkHeaderSize;
+    Bytes out(table + entries.size() * common::kLinkEntrySize, 0);
     PutWord(&out, common::kLinkCountOffset, static_cast<uint32_t>(entries.size()));
     PutWord(&out, common::kLinkTableOffsetOffset, common::kLinkHeaderSize);
-    const size_t table = out.size();
-    out.resize(table + entries.size() * common::kLinkEntrySize, 0);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name.empty()) continue;
         PutWord(&out, table + i * common::kLinkEntrySize + common::kLinkEntryNameOffset, static_cast<uint32_t>(out.size()));

@@ -1,8 +1,10 @@
-// The S1 sample database of the built data folder, imported one step per frame: counts and sorted ids, names in
-// languages 0 and 5, the region lists of the leagues, the cup and the continental cup, the continental groups and
-// their fixed places, every team's squad, roles and plan; then a name reload and a reload import.
+// The S1 and S2 sample database of the built data folder, imported one step per frame: counts and sorted ids,
+// names in languages 0 and 5, the region lists of the leagues, the cup, the continental cup and the national
+// teams' confederations, the continental groups and their fixed places, the national-team competitions, every
+// team's squad, roles and plan; then a name reload and a reload import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -32,6 +34,23 @@ constexpr uint32_t kClubFirst = 3001;
 constexpr uint32_t kClubCount = 62;
 constexpr uint32_t kAuthoredTeams[] = {1, 2, 127, 1254};
 constexpr uint32_t kSquad = 23;
+// S2's national teams by confederation list (region codes 0-4); the first seven of list 0 call their squads up
+// from the clubs, the other 42 have squads of their own.
+const std::vector<uint16_t> kNationalLists[] = {
+    {501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511, 512, 513, 514, 515, 516},
+    {517, 518, 519, 520, 521, 522, 523, 524, 525, 526},
+    {527, 528, 529, 530, 1141},
+    {45, 531, 532, 533, 534, 535, 536, 537},
+    {538, 539, 540, 541, 542, 543, 544, 545, 546, 547},
+};
+constexpr uint32_t kNationalTeams = 49;
+constexpr uint32_t kCalledUpNations = 7;
+constexpr uint32_t kFirstNational = 501;
+constexpr uint32_t kLastNational = 547;
+
+bool IsNational(uint32_t teamId) {
+    return (teamId >= kFirstNational && teamId <= kLastNational) || teamId == 45 || teamId == 1141;
+}
 constexpr int32_t kLanguageJpn = 5;
 
 gamedb::CsvTable ReadSource(const char* name) {
@@ -104,19 +123,21 @@ TEST_F(SampleDatabase, CountsAndSortedIdsWithNothingLeftOut) {
     EXPECT_EQ(GetMasterTableSet(), nullptr) << "the tables are freed after the last step";
     EXPECT_EQ(GetLastImportCounts().Total(), 0u) << "S1 fits the game data whole";
 
-    ASSERT_EQ(data_->teamCount, std::size(kAuthoredTeams) + kClubCount);
+    ASSERT_EQ(data_->teamCount, std::size(kAuthoredTeams) + kClubCount + kNationalTeams);
     for (uint32_t i = 1; i < data_->teamCount; ++i)
         EXPECT_LT(data_->teams[i - 1].GetTeamId(), data_->teams[i].GetTeamId()) << i;
-    ASSERT_EQ(data_->playerCount, 88u + kClubCount * kSquad);
+    ASSERT_EQ(data_->playerCount, 88u + (kClubCount + kNationalTeams - kCalledUpNations) * kSquad);
     for (uint32_t i = 1; i < data_->playerCount; ++i)
         EXPECT_LT(data_->players[i - 1].keyId, data_->players[i].keyId) << i;
 
-    // Competitions: the main ones, then the eight groups of 3, in id order.
-    const uint16_t ids[] = {3, 4, 17, 18, 20, 26, 300, 301, 302, 303, 304, 305, 306, 307};
+    // Competitions: the main ones, then the groups, in id order.
+    const uint16_t ids[] = {3,    4,    17,   18,   20,   26,   34,   35,   36,   37,   38,   39,   40,   56,
+                            300,  301,  302,  303,  304,  305,  306,  307,  3400, 3401, 3402, 3403, 3404, 3405,
+                            3406, 3407, 3600, 3601, 3602, 3603, 3700, 3800, 3900, 3901, 4000, 4001};
     ASSERT_EQ(data_->competitionCount, std::size(ids));
     for (uint32_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(data_->competitions[i].id, ids[i]) << i;
 
-    EXPECT_EQ(data_->countryCount, 10u);
+    EXPECT_EQ(data_->countryCount, 52u);
     for (uint32_t i = 1; i < data_->countryCount; ++i) {
         EXPECT_LT(data_->countries[i - 1].GetCountryId(), data_->countries[i].GetCountryId()) << i;
     }
@@ -152,7 +173,19 @@ TEST_F(SampleDatabase, RegionListsHoldTheLeagueCupAndContinentalClubs) {
     }
     EXPECT_EQ(RegionList(*data_, 23), continental);  // series 2: competition 3
     EXPECT_EQ(RegionList(*data_, 58), Range(kClubFirst, kClubCount)) << "the union of the club lists, each once";
-    EXPECT_EQ(RegionList(*data_, 59), Range(kClubFirst, kClubCount));
+    std::vector<uint16_t> nations;
+    for (uint32_t list = 0; list < std::size(kNationalLists); ++list) {
+        EXPECT_EQ(RegionList(*data_, list), kNationalLists[list]) << "confederation list " << list;
+        nations.insert(nations.end(), kNationalLists[list].begin(), kNationalLists[list].end());
+    }
+    std::sort(nations.begin(), nations.end());
+    EXPECT_EQ(RegionList(*data_, 57), nations) << "the union of the confederation lists, sorted";
+    std::vector<uint16_t> everyTeam = nations;
+    const std::vector<uint16_t> clubs = Range(kClubFirst, kClubCount);
+    everyTeam.insert(everyTeam.end(), clubs.begin(), clubs.end());
+    std::sort(everyTeam.begin(), everyTeam.end());
+    EXPECT_EQ(RegionList(*data_, 59), everyTeam);
+    EXPECT_TRUE(RegionList(*data_, 54).empty()) << "no club of confederation 5";
     for (uint32_t authored : kAuthoredTeams) {
         for (uint32_t list = 0; list < kEntryListCount; ++list) {
             for (uint16_t id : RegionList(*data_, list)) EXPECT_NE(id, authored) << "list " << list;
@@ -209,6 +242,39 @@ TEST_F(SampleDatabase, TheContinentalCupHasItsGroupsAndItsKnockoutStage) {
     for (uint32_t i = 0; i < data_->competitionCount; ++i) EXPECT_EQ(data_->competitions[i].competitionBallId, 1) << i;
 }
 
+TEST_F(SampleDatabase, TheNationalTeamCompetitionsHaveTheirGroupsStagesAndRegions) {
+    const struct {
+        uint16_t id;
+        uint32_t region;
+        uint8_t groupCount;
+        uint32_t format;
+    } kMains[] = {{34, 27, 8, 2}, {35, 27, 0, 3}, {36, 28, 4, 2}, {37, 29, 1, 2},
+                  {38, 30, 1, 2}, {39, 31, 2, 2}, {40, 32, 2, 2}, {56, 56, 0, 3}};
+    for (const auto& main : kMains) {
+        SCOPED_TRACE(main.id);
+        const CompetitionRecord* record = data_->FindCompetition(main.id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->kind, main.region) << "Region";
+        EXPECT_EQ(record->teamType, 1) << "national teams";
+        EXPECT_EQ(record->groupCount, main.groupCount);
+        EXPECT_EQ(record->decisionRule, main.format);
+        EXPECT_EQ(record->teams.count, 0u) << "entered from the region lists";
+        for (uint32_t g = 0; g < main.groupCount; ++g) {
+            const CompetitionRecord* group = data_->FindCompetition(static_cast<uint16_t>(main.id * 100 + g));
+            ASSERT_NE(group, nullptr) << g;
+            EXPECT_EQ(group->alternateId, main.id);
+            EXPECT_EQ(group->groupIndex, g);
+            EXPECT_EQ(group->teamType, 1);
+        }
+        EXPECT_EQ(data_->FindCompetition(static_cast<uint16_t>(main.id * 100 + main.groupCount)), nullptr);
+    }
+    EXPECT_EQ(data_->FindCompetition(34)->nextId, 35);
+    EXPECT_EQ(data_->FindCompetition(35)->prevId, 34);
+    EXPECT_EQ(data_->FindCompetition(35)->thirdPlaceMatch, 1);
+    EXPECT_EQ(data_->FindCompetition(36)->prevId, kNoId16) << "the qualifiers are no stage of the tournament";
+    EXPECT_EQ(data_->FindCompetition(7200), nullptr) << "no intercontinental play-off";
+}
+
 TEST_F(SampleDatabase, EveryTeamHasMembersNumbersACaptainSixTakersAndAFullPlan) {
     // The authored teams' captain and takers (member orders: captain, then set-piece roles 0-5) from their source.
     const gamedb::CsvTable assignments = ReadSource("assignments.csv");
@@ -226,20 +292,29 @@ TEST_F(SampleDatabase, EveryTeamHasMembersNumbersACaptainSixTakersAndAFullPlan) 
         }
     }
     ASSERT_EQ(authoredRoles.size(), std::size(kAuthoredTeams));
-    std::set<uint32_t> registered;
+    std::set<uint32_t> registered, calledUp;
     for (uint32_t t = 0; t < data_->teamCount; ++t) {
         const TeamRecord& team = data_->teams[t];
         const uint32_t id = team.GetTeamId();
         SCOPED_TRACE(id);
+        const bool national = IsNational(id);
+        EXPECT_EQ(team.GetTeamKind(), national ? 1u : 0u);
         const uint32_t members = team.GetMemberCount();
-        EXPECT_EQ(members, id >= kClubFirst ? kSquad : 22u);
+        EXPECT_EQ(members, id >= kClubFirst || national ? kSquad : 22u);
         std::set<uint8_t> numbers;
         for (uint32_t m = 0; m < members; ++m) {
             const PlayerKey key = team.GetMember(m);
             const PlayerRecord* player = data_->FindPlayer(key.first, key.id);
             ASSERT_NE(player, nullptr) << m;
-            EXPECT_EQ(player->GetTeamKey(0), team.GetKeyWord()) << m;
-            EXPECT_TRUE(registered.insert(key.id).second) << "player " << key.id << " in two squads";
+            EXPECT_EQ(player->GetTeamKey(national ? 1 : 0), team.GetKeyWord()) << m;
+            // A called-up player stays with his club: in one club squad and at most one national squad.
+            EXPECT_TRUE((national ? calledUp : registered).insert(key.id).second)
+                << "player " << key.id << " in two squads of one kind";
+            if (id >= kFirstNational && id < kFirstNational + kCalledUpNations) {
+                const TeamRecord* club = data_->FindTeam(player->GetTeamKey(0));
+                ASSERT_NE(club, nullptr) << "a called-up player keeps his club";
+                EXPECT_EQ(club->GetTeamValue9(), team.GetTeamValue9()) << "a nation calls up its own clubs' players";
+            }
             const uint8_t number = team.GetMemberNumber(m);
             EXPECT_GE(number, 1);
             EXPECT_TRUE(numbers.insert(number).second) << "shirt " << +number << " twice";

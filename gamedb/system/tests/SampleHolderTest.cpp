@@ -26,9 +26,10 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
 
 constexpr uint32_t kTeamA = 0x00010000;
-// The sample's size: four authored teams of 22 and 62 generated clubs of 23.
-constexpr uint32_t kSampleTeams = 66;
-constexpr uint32_t kSamplePlayers = 88 + 62 * 23;
+// The sample's size: four authored teams of 22, 62 generated clubs of 23 and 49 national teams of 23, seven of
+// which call their players up from the clubs.
+constexpr uint32_t kSampleTeams = 66 + 49;
+constexpr uint32_t kSamplePlayers = 88 + 62 * 23 + 42 * 23;
 constexpr uint32_t kTeamB = 0x00020000;
 constexpr int32_t kLanguageEng = 0;
 constexpr int32_t kLanguageJpn = 5;
@@ -84,19 +85,24 @@ TEST_F(SampleHolder, TheSampleLoadsAndReloadsItsNamesAndItsLoginData) {
     GameData* data = holder_->GetGameData();
     EXPECT_EQ(data->teamCount, kSampleTeams);
     EXPECT_EQ(data->playerCount, kSamplePlayers);
-    const std::string englishName = data->players[0].name;
+    // An authored player (the generated ones carry Japanese names as well).
+    const PlayerRecord* authored = data->FindPlayer(0, 10001);
+    ASSERT_NE(authored, nullptr);
+    const std::string englishName = authored->name;
     ASSERT_FALSE(englishName.empty());
 
-    // The sample has no Japanese names: after the change every player falls back to the "Dummy" form.
+    // The authored players have no Japanese names: after the change they fall back to the "Dummy" form.
     sys::SetTextLanguage(kLanguageJpn, true);
     ASSERT_TRUE(holder_->RequestNameReload());
     ASSERT_FALSE(StepUntilLoaded().empty());
-    EXPECT_EQ(std::string(data->players[0].name).rfind("Dummy", 0), 0u) << data->players[0].name;
+    authored = data->FindPlayer(0, 10001);
+    ASSERT_NE(authored, nullptr);
+    EXPECT_EQ(std::string(authored->name).rfind("Dummy", 0), 0u) << authored->name;
     EXPECT_EQ(data->playerCount, kSamplePlayers);
     sys::SetTextLanguage(kLanguageEng, true);
     ASSERT_TRUE(holder_->RequestNameReload());
     ASSERT_FALSE(StepUntilLoaded().empty());
-    EXPECT_EQ(data->players[0].name, englishName);
+    EXPECT_EQ(data->FindPlayer(0, 10001)->name, englishName);
     EXPECT_EQ(gListenerCalls, 1);
 
     data->AddTeam(0x00330000);  // a mode's team: the login reload imports afresh

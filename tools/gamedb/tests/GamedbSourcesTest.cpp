@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,6 +98,71 @@ TEST(GeneratedSquads, PlayersOnTheTemplatesPositionsWithNumbersRolesAndACoach) {
     const gamedb::MasterDatabase again =
         BuildOk({{"teams.csv", std::string(kTeams) + TeamRows(3001, 1) + TeamRows(3002, 1, 32, 2)}});
     EXPECT_EQ(again.tables[tmpdb::kTablePlayer], database.tables[tmpdb::kTablePlayer]);
+}
+
+const char* const kCallUpTeams = "variant,id,name,short_name,stadium,country,national,tier,seed,formation,callup\n";
+
+TEST(GeneratedSquads, ANationalTeamCallsUpItsCountrysClubPlayersStrongerTierFirstAndTheClubsKeepThem) {
+    // Two clubs of 204 on template 3 (the tier-1 club second); 501 on the same template takes the tier-1 club's
+    // players order by order; 502 on template 0 takes 23 different players of both clubs.
+    const std::string teams = std::string(kCallUpTeams) + "0,3001,A,A,1,204,0,2,1,3,\n0,3002,B,B,1,204,0,1,2,3,\n" +
+                              "0,501,Norvath,NOR,1,204,1,,7,3,clubs\n0,502,Norvath B,NRB,1,204,1,,8,0,clubs\n";
+    const gamedb::MasterDatabase database = BuildOk({{"teams.csv", teams}});
+    const auto assignments = Records<tmpdb::MasterAssignmentRecord>(database, tmpdb::kTablePlayerAssignment);
+    std::map<uint32_t, std::vector<tmpdb::MasterAssignmentRecord>> byTeam;
+    for (const auto& assignment : assignments) byTeam[assignment.teamId].push_back(assignment);
+    ASSERT_EQ(byTeam[3001].size(), 23u);
+    ASSERT_EQ(byTeam[3002].size(), 23u) << "the clubs keep their players";
+    ASSERT_EQ(byTeam[501].size(), 23u);
+    ASSERT_EQ(byTeam[502].size(), 23u);
+    EXPECT_EQ(Records<tmpdb::MasterPlayerRecord>(database, tmpdb::kTablePlayer).size(), 46u) << "no new players";
+    EXPECT_EQ(Records<tmpdb::MasterCoachRecord>(database, tmpdb::kTableCoach).size(), 4u);
+    for (uint32_t order = 0; order < 23; ++order) {
+        const tmpdb::MasterAssignmentRecord& called = byTeam[501][order];
+        const tmpdb::MasterAssignmentRecord& own = byTeam[3002][order];
+        EXPECT_EQ(called.playerId, 300200 + order + 1) << order;
+        EXPECT_EQ(called.GetOrder(), order);
+        EXPECT_EQ(called.shirtNumber, order + 1);
+        EXPECT_EQ(called.GetPosition(), own.GetPosition()) << order;
+        EXPECT_EQ(called.word3 >> 18, own.word3 >> 18) << "captain and takers by order";
+    }
+    tmpdb::FormationTemplate shape{};
+    tmpdb::GetFormationTemplate(shape, 0);
+    std::set<uint32_t> called;
+    for (uint32_t order = 0; order < 23; ++order) {
+        const tmpdb::MasterAssignmentRecord& assignment = byTeam[502][order];
+        EXPECT_TRUE(called.insert(assignment.playerId).second) << "player " << assignment.playerId << " twice";
+        EXPECT_TRUE(assignment.playerId / 100 == 3001 || assignment.playerId / 100 == 3002) << assignment.playerId;
+        if (order < tmpdb::kFormationSlotCount) {
+            EXPECT_EQ(assignment.GetPosition(), static_cast<uint32_t>(shape.positions[order])) << order;
+        }
+    }
+    // The same sources call the same squads up.
+    EXPECT_EQ(BuildOk({{"teams.csv", teams}}).tables[tmpdb::kTablePlayerAssignment],
+              database.tables[tmpdb::kTablePlayerAssignment]);
+}
+
+TEST(GeneratedSquads, ACallUpIsRefusedWithoutEnoughClubPlayersOrOnAClubOrAGeneratedSquad) {
+    const std::string club = std::string(kCallUpTeams) + "0,3001,A,A,1,204,0,2,1,3,\n";
+    const struct {
+        const char* what;
+        std::string teams;
+        const char* message;
+    } kCases[] = {
+        {"no clubs of its country", club + "0,502,Belmark,BEL,1,215,1,,7,3,clubs\n",
+         "country 215 has 0 generated club"},
+        {"a squad of 24 from 23",
+         "variant,id,name,short_name,stadium,country,national,tier,seed,formation,callup,squad\n"
+         "0,3001,A,A,1,204,0,2,1,3,,\n0,501,N,N,1,204,1,,7,3,clubs,24\n",
+         "fewer than the squad of 24"},
+        {"a club", club + "0,3009,C,C,1,204,0,,7,3,clubs\n", "only a national team without a tier"},
+        {"a generated national squad", club + "0,501,N,N,1,204,1,2,7,3,clubs\n", "only a national team without a tier"},
+        {"another source", club + "0,501,N,N,1,204,1,,7,3,friends\n", "\"friends\" is not \"clubs\""},
+    };
+    for (const auto& c : kCases) {
+        const std::string error = Refusal({{"teams.csv", c.teams}});
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
 }
 
 TEST(CompetitionSources, ValuesAreStoredAsTheMasterValuesThatConvertIntoThem) {
