@@ -95,7 +95,7 @@ void EngineSystemModuleInit() {
 
     // A failed Initialize is the framework's to report; Start then starts nothing.
     framework->Initialize();
-    qel::RegisterClosingJobCategories();
+    qel::FinishActorLevels();
     framework->Start();
 }
 

@@ -13,10 +13,13 @@
 #include "online/system/NetworkModules.h"
 #include "online/system/OnlineSystem.h"
 #include "qel/app/ActorLevel.h"
+#include "qel/app/AsyncIoHelper.h"
 #include "qel/app/CoreModule.h"
+#include "qel/entity/EntityInfo.h"
 #include "qel/fs/Command.h"
 #include "qel/fs/CommandManager.h"
 #include "qel/job/JobPool.h"
+#include "qel/script/LuaVMPool.h"
 #include "sys/environment/GameEnvironment.h"
 #include "platform/file/File.h"
 #include "platform/system/Locale.h"
@@ -159,8 +162,24 @@ TEST(EngineSystemRow, MainFrameworkStartsTheEngineModulesInDependencyOrderAndEnd
         const qel::CoreModuleStartupRecord& record = qel::GetCoreModule()->GetSettings();
         EXPECT_GE(record.processorCount, 2);
         EXPECT_EQ(record.logName, qel::String("Log"));
+        // The core's services: the I/O helper thread, one pooled VM with the input driver's table, the classes.
+        EXPECT_TRUE(qel::IsAsyncIoHelperRunning());
+        EXPECT_EQ(qel::LuaVMPool::GetCount(), 1u);
+        {
+            qel::LuaVMLease lease;
+            ASSERT_NE(lease.GetState(), nullptr);
+            lua_getglobal(lease.GetState(), "HidDriver");
+            EXPECT_TRUE(lua_istable(lease.GetState(), -1));
+            lua_pop(lease.GetState(), 1);
+        }
+        EXPECT_NE(qel::EntityInfo::FindClass(qel::String("GameTime")), nullptr);
+        EXPECT_NE(framework->GetGameTime(), nullptr);
 
         EngineSystemModuleFinish();
+        EXPECT_FALSE(qel::IsAsyncIoHelperRunning());
+        EXPECT_EQ(qel::LuaVMPool::GetCount(), 0u);
+        EXPECT_EQ(qel::EntityInfo::GetClassCount(), 0u);
+        EXPECT_EQ(qel::GetActorLevelCount(), 0);
         EXPECT_EQ(main::qelsys::GetMainFramework(), nullptr);
         EXPECT_FALSE(qel::nio::NioModule::GetInstance()->IsStarted());
         EXPECT_FALSE(qel::ncl::NclModule::GetInstance()->IsStarted());

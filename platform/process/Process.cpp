@@ -12,8 +12,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -38,6 +44,45 @@ constexpr int32_t kUnknownExitCode = -1;
 constexpr const char* kEmptyInputPath = "/dev/null";
 
 std::atomic<bool> processDescriptorsEnabled{true};  // relaxed: tests switch it between runs
+
+// One program standing in for another platform's program.
+struct StandIn {
+    std::string name;
+    std::string program;
+};
+
+// The running program's folder with its trailing slash; empty when it cannot be read.
+std::string ProgramFolder() {
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0) return std::string();
+    const std::string path(buffer, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::mutex standInMutex;
+std::vector<StandIn>* standIns = nullptr;  // guarded by standInMutex; built on first use, kept until exit
+
+std::vector<StandIn>& StandInsLocked() {
+    if (standIns == nullptr) {
+        standIns = new std::vector<StandIn>;
+        const std::string folder = ProgramFolder();
+        if (!folder.empty()) standIns->push_back({kUpdateScriptHostName, folder + kUpdateScriptHostStandIn});
+    }
+    return *standIns;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const char* b) {
+    const size_t length = std::strlen(b);
+    if (a.size() != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -117,6 +162,28 @@ struct SpawnSetup {
 
 }  // namespace
 
+void SetProgramStandIn(const char* name, const char* program) {
+    if (name == nullptr || name[0] == '\0') return;
+    std::lock_guard<std::mutex> lock(standInMutex);
+    std::vector<StandIn>& table = StandInsLocked();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        if (SameNameIgnoringCase(it->name, name)) {
+            table.erase(it);
+            break;
+        }
+    }
+    if (program != nullptr && program[0] != '\0') table.push_back({name, program});
+}
+
+std::string FindProgramStandIn(const char* name) {
+    if (name == nullptr) return std::string();
+    std::lock_guard<std::mutex> lock(standInMutex);
+    for (const StandIn& entry : StandInsLocked()) {
+        if (SameNameIgnoringCase(entry.name, name)) return entry.program;
+    }
+    return std::string();
+}
+
 bool SplitCommandLine(const char* commandLine, std::vector<std::string>* arguments) {
     if (arguments == nullptr) return false;
     arguments->clear();
@@ -158,9 +225,12 @@ Process* StartProcess(const std::vector<std::string>& arguments, bool captureOut
         error = EINVAL;
         return nullptr;
     }
+    // The stand-in replaces the program only; what the caller passed after it reaches the child unchanged.
+    const std::string standIn = FindProgramStandIn(arguments[0].c_str());
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    if (!standIn.empty()) argv[0] = const_cast<char*>(standIn.c_str());
     argv.push_back(nullptr);
 
     Process* process = new (std::nothrow) Process;

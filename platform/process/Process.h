@@ -23,6 +23,20 @@ namespace pf {
 // Any thread.
 bool SplitCommandLine(const char* commandLine, std::vector<std::string>* arguments);
 
+// Programs of the platform the game was first written for, each with our own program that stands in for it. A
+// start whose first argument names such a program (the whole argument, ASCII case ignored, as that platform
+// compares names) runs the stand-in instead, with the rest of the arguments unchanged; without an entry the name
+// is started as it stands (and is normally not found). The table starts with one entry:
+// kUpdateScriptHostName -> kUpdateScriptHostStandIn in the running program's folder.
+inline constexpr const char* kUpdateScriptHostName = "cscript.exe";
+inline constexpr const char* kUpdateScriptHostStandIn = "qelupdate";
+
+// Sets the program that stands in for name (an absolute path is best: it is started without a PATH search when
+// it holds a slash); a null or empty program removes the entry. Any thread.
+void SetProgramStandIn(const char* name, const char* program);
+// The program standing in for name, or empty when there is none. Any thread.
+std::string FindProgramStandIn(const char* name);
+
 // A started child process with its pipes. Owned by its creator until CloseProcess; one thread at a time.
 class Process;
 
@@ -32,8 +46,8 @@ enum class ProcessPipe : uint8_t { kOutput, kError };
 // Exit codes of children that a signal ended: this base plus the signal number, as shells report them.
 inline constexpr int32_t kSignalExitBase = 128;
 
-// Starts arguments[0] with arguments as its argument vector, the parent's environment and current
-// directory; a program name without a slash is looked up on PATH. With captureOutput, standard output and
+// Starts arguments[0] (or its stand-in, see SetProgramStandIn) with arguments as its argument vector, the
+// parent's environment and current directory; a program name without a slash is looked up on PATH. With captureOutput, standard output and
 // standard error go to two pipes read with ReadProcessPipe and standard input reads an empty stream;
 // otherwise the child shares the parent's three. Null on failure, with the system error number in
 // *errorCode when given (ENOENT for a missing program, EINVAL for an empty vector). Any thread.

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "qel/job/JobPacket.h"
+#include "qel/job/ProfileCategory.h"
+#include "qel/kernel/SharedObject.h"
 #include "qel/value/String.h"
 
 namespace qel {
@@ -22,11 +25,27 @@ inline constexpr const char* kActorLevelBeginName = "Begin";
 inline constexpr const char* kActorLevelErrorName = "Error";
 inline constexpr const char* kActorLevelEndName = "End";
 
+// The category text every level's profile category carries.
+inline constexpr const char* kActorLevelProfileCategoryName = "ActorJob";
+
 struct ActorLevel {
     String name;
     uint32_t priority = 0;
     int32_t flags = 0;
+    // {the level's name text, "ActorJob", the colour of ActorLevelProfileColour}; owned by the table (engine
+    // heap); null for the error level and when memory ran out.
+    ProfileCategory* profileCategory = nullptr;
+    // The actor collector's packets around the level's jobs: the start packet is an output of the collector's
+    // job for this level, the end packet an input of its job for the next one. Empty until the collector sets
+    // them.
+    SharedPtr<JobPacket> startPacket;
+    SharedPtr<JobPacket> endPacket;
 };
+
+// The colour of a level's profile category, 0xFFBBGGRR: with h the low 32 bits of the name's id, red
+// 0.45 + ((h >> 16) & 255) / 1020, green 0.45 + ((h >> 8) & 255) / 1020, blue 1.0, each channel times 255
+// truncated and limited to 0-255.
+uint32_t ActorLevelProfileColour(const String& name);
 
 // The table is written on the main thread during boot and shutdown only and read from any thread in between.
 
@@ -39,7 +58,7 @@ void AddActorLevel(const String& name, uint32_t major, uint32_t minor, uint32_t 
 void FinishActorLevels();
 // Adds the closing job categories "Error" and "End" and sorts the table: FinishActorLevels. Main thread.
 void RegisterClosingJobCategories();
-// Deletes every level and clears the finished mark. Main thread.
+// Deletes every level with its profile category and packets and clears the finished mark. Main thread.
 void ClearActorLevels();
 
 bool AreActorLevelsFinished();
@@ -53,5 +72,15 @@ const ActorLevel* GetActorLevel(int32_t index);
 String GetActorLevelName(int32_t index);
 // The level's flags, or 0 outside the table.
 int32_t GetActorLevelFlags(int32_t index);
+// The level's profile category; null outside the table and for a level with negative flags. What an actor's
+// GetProfileCategory answers for its level.
+const ProfileCategory* GetActorLevelProfileCategory(int32_t index);
+// The level's start and end packets (counted references); empty outside the table and for a level with
+// negative flags.
+SharedPtr<JobPacket> GetActorLevelStartPacket(int32_t index);
+SharedPtr<JobPacket> GetActorLevelEndPacket(int32_t index);
+// The actor collector's: gives the level its packets; nothing outside the table or for a level with negative
+// flags. Main thread, while no actor job runs.
+void SetActorLevelPackets(int32_t index, const SharedPtr<JobPacket>& start, const SharedPtr<JobPacket>& end);
 
 }  // namespace qel

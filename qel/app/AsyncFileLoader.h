@@ -89,6 +89,8 @@ public:
     // Valid once loaded: the file's bytes followed by one zero byte. Owned by the loader.
     const uint8_t* GetBuffer() const { return buffer; }
     uint64_t GetSize() const { return size; }
+    // The file size once loaded (state 2), else 0. Any thread.
+    uint64_t GetLoadedSize() const { return GetState() == kStateLoaded ? size : 0; }
     Result GetResult() const { return result.load(std::memory_order_acquire); }
 
 private:

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "qel/entity/Entity.h"
+#include "qel/entity/EntityLink.h"
+#include "qel/entity/EntityInfo.h"
 #include "qel/job/JobPacket.h"
 #include "qel/kernel/Result.h"
 #include "qel/kernel/SharedObject.h"
@@ -20,8 +23,9 @@ class File;
 // A block package: the unit of block streaming, reading its pack files into its block's memory region and
 // creating the packed files there. Its block stack allocator is what entities made on its behalf come from
 // (ScopedAllocationOwner asks GetArena). The concrete package implements every operation; callers use one
-// package from one thread at a time.
-class BlockPackageBase {
+// package from one thread at a time. A link that failed to resolve inside the package keeps it as its context
+// (weakly: destroying the package detaches such links, so none reads through a freed package).
+class BlockPackageBase : public LinkResolveContext {
 public:
     static constexpr uint32_t kStateEmpty = 0;
     static constexpr uint32_t kStateLoading = 1;
@@ -47,6 +51,9 @@ public:
     virtual File* ResolveFile(const Path& path) = 0;
     // Stores the file under its own path, replacing one stored before: 0.
     virtual Result AddFile(Result* result, File* file) = 0;
+    // The target of a link this package was left in as context (ResolveLinkInPackage). Under the entity link lock.
+    EntityPtr ResolveEntityLink(EntityLink& link) override;
+
     // The package's block stack allocator over its memory region; null when it has none.
     virtual BlockStackAllocator* GetArena() = 0;
     // Empties paths, then appends the path of every "qel2" file of the package.
@@ -62,6 +69,18 @@ protected:
     uint32_t state = kStateEmpty;
     Result result = kResultOk;  // of the last failed read
     Path path;                  // of the index pack file; empty while the package is empty
+};
+
+// The entity base of block packages an editor can change. Only its class exists in this program: "EditableBlockPackageBase",
+// version 0, tag 0x20004, super class Entity, no create function, no properties.
+class EditableBlockPackageBase : public Entity {
+public:
+    const EntityInfo& GetEntityInfo() const override;
+    // Built on first use and kept to the end of the run.
+    static EntityInfo* GetStaticEntityInfo();
+    static const EntityInfo& GetClassInfo() { return *GetStaticEntityInfo(); }
+    // Registers the class. Main thread (the core module's start).
+    static void RegisterEntity();
 };
 
 // --- the synchronisation packet ----------------------------------------------------------------------------------

@@ -1,83 +1,191 @@
-// The core entity registrations and their end.
+// The core class registrations and the registration table.
 #include "qel/app/CoreEntities.h"
 
+#include <exception>
 #include <iterator>
 
+#include "qel/app/BlockPackageBase.h"
+#include "qel/app/Bucket.h"
+#include "qel/app/BucketCollector.h"
 #include "qel/app/Data.h"
 #include "qel/app/DataBodySet.h"
+#include "qel/app/DataElement.h"
+#include "qel/app/DataSet.h"
+#include "qel/app/GameTime.h"
 #include "qel/app/GlobalEntityPtr.h"
-#include "qel/app/ReleaseQueue.h"
+#include "qel/app/PropertyDeclarations.h"
 #include "qel/data/AssetConfiguration.h"
 #include "qel/data/BridgeFunctor.h"
 #include "qel/data/BridgeFunctorCollector.h"
 #include "qel/data/BridgeGraph.h"
 #include "qel/data/ContainerEntity.h"
 #include "qel/data/DataBody.h"
+#include "qel/data/DataSetFile.h"
+#include "qel/data/Geometry.h"
+#include "qel/data/EntityClassDictionary.h"
+#include "qel/data/FlagContainer.h"
+#include "qel/data/GameArchive.h"
+#include "qel/data/Group.h"
+#include "qel/data/Material.h"
+#include "qel/data/PickObject.h"
+#include "qel/data/Preference.h"
+#include "qel/data/PreferenceEntity.h"
+#include "qel/data/Project.h"
+#include "qel/data/Shape.h"
 #include "qel/data/PropertyValueEntity.h"
+#include "qel/data/RawFile.h"
+#include "qel/data/TransformData.h"
+#include "qel/data/TransformEntity.h"
 #include "qel/entity/ClassExport.h"
 #include "qel/entity/Entity.h"
-#include "qel/entity/EntityInfo.h"
 #include "qel/entity/File.h"
 #include "qel/entity/Message.h"
 #include "qel/entity/MessageBox.h"
 #include "qel/entity/MessageBoxProxy.h"
 #include "qel/entity/Timer.h"
+#include "qel/script/ScriptEntity.h"
+#include "qel/serial/PropertyDifference.h"
 
 namespace qel {
 namespace {
 
-// The base classes with a compact description complete themselves from it.
-void RegisterEntityClass() { EntityInfo::RegisterFromDescription(Entity::GetStaticEntityInfo()); }
+void RegisterScriptClasses() {
+    Script::RegisterEntity();
+    SafeScript::RegisterEntity();
+}
 
-// The engine core's classes join this table, in the core module's order, as they are built.
-constexpr CoreEntityRegistration kCoreRegistrations[] = {
-    {"Entity", &RegisterEntityClass},
-    {"PropertyValueEntity", &PropertyValueEntity::RegisterEntity},
-    {"EntityHandleArrayEntity", &EntityHandleArrayEntity::RegisterEntity},
-    {"File", &File::RegisterClass},
-    {"Data", &Data::RegisterClass},
-    {"DataBody", &DataBody::RegisterClass},
-    {"DataBodySet", &DataBodySet::RegisterClass},
-    {"AssetConfiguration", &AssetConfiguration::RegisterEntity},
-    {"BridgeFunctor", &BridgeFunctor::RegisterEntity},
-    {"BridgeFunctorCollector", &BridgeFunctorCollector::RegisterEntity},
-    {"Bridge", &RegisterBridgeEntities},
-    {"TimerEntity", &TimerEntity::RegisterEntity},
-    {"Message", &Message::RegisterEntity},
-    {"MessageBox", &MessageBox::RegisterEntity},
-    {"MessageBoxCollector", &MessageBoxCollector::RegisterEntity},
-    {"MessageBoxProxy", &MessageBoxProxy::RegisterEntity},
-    {"MessageBoxProxyBody", &MessageBoxProxyBody::RegisterEntity},
-    {"MessageManager", &MessageManager::RegisterEntity},
+void RegisterValueEntities() {
+    PropertyValueEntity::RegisterEntity();
+    EntityHandleArrayEntity::RegisterEntity();
+    StringStringMapEntity::RegisterEntity();
+}
+
+void RegisterMaterialClasses() {
+    MaterialData::RegisterEntity();
+    MaterialBody::RegisterEntity();
+}
+
+void RegisterPreferenceEntityClasses() {
+    PreferenceEntity::RegisterEntity();
+    TransformDataSetting::RegisterEntity();
+    // The default setting enters itself in the preference registry, which keeps it.
+    try {
+        TransformDataSetting::Create();
+    } catch (const std::exception&) {
+        // No memory for it: the editor options stay unregistered.
+    }
+}
+
+void RegisterPickObjectAndAssetConfiguration() {
+    PickObject::RegisterEntity();
+    AssetConfiguration::RegisterEntity();
+}
+
+void RegisterEntityFileClasses() {
+    EntityFile::RegisterEntity();
+    DataSetFile::RegisterEntity();
+    ProjectFile::RegisterEntity();
+    DataSetFile2::RegisterEntity();
+}
+
+void RegisterMessageClasses() {
+    Message::RegisterEntity();
+    MessageBox::RegisterEntity();
+    MessageBoxCollector::RegisterEntity();
+    MessageBoxProxy::RegisterEntity();
+    MessageBoxProxyBody::RegisterEntity();
+    MessageManager::RegisterEntity();
+    MessageManager::CreateInstance();
+}
+
+// The table, in the core module's order. Rows without a function stand for classes this program does not have
+// yet; they fill in as those classes are built.
+constexpr CoreRegistrationRow kRegistrationRows[] = {
+    {1, "Actor", nullptr},
+    {2, "ComponentSet, PointComponentSet, LineSegmentComponentSet, TransformComponentSet, ComponentInsertionInfo",
+     nullptr},
+    {3, "Scene", nullptr},
+    {4, "Application", nullptr},
+    {5, "Game", nullptr},
+    {6, "Stage", nullptr},
+    {7, "Script, SafeScript", &RegisterScriptClasses},
+    {8, "Bucket", &Bucket::RegisterEntity},
+    {9, "BucketCollector", &BucketCollector::RegisterEntity},
+    {10, "EntityClassDictionary", &impl::EntityClassDictionary::RegisterEntity},
+    {11, "PersistentCollector", nullptr},
+    {12, "ActorPause", nullptr},
+    // Of the value entities, those the program has so far.
+    {13, "PropertyValueEntity, the array, list and map entities, TagContainerEntity, StreamPlayer, "
+         "StreamPacketPlugin",
+     &RegisterValueEntities},
+    // Of the "Qel" library, its class-information tool functions so far.
+    {14, "the script library \"Qel\"", &RegisterClassExportLuaFunctions},
+    {15, "File", &File::RegisterClass},
+    {16, "RawFile, then the default file factory", &RegisterRawFileAndDefaultFactory},
+    {17, "DataSet", &DataSet::RegisterEntity},
+    {18, "DataBody", &DataBody::RegisterClass},
+    {19, "TransformDataBody", &TransformDataBody::RegisterEntity},
+    {20, "DataBodySet", &DataBodySet::RegisterClass},
+    {21, "the shape classes", &RegisterShapeClasses},
+    {22, "TransformRTEntity, TransformEntity, ShearTransformEntity, PivotTransformEntity", &RegisterTransformEntities},
+    {23, "the block controller data classes", nullptr},
+    {24, "BlockGroupData, BlockGroupDataBody, BlockDebugEntity", nullptr},
+    {25, "EditableBlockPackageBase", &EditableBlockPackageBase::RegisterEntity},
+    {26, "EntityFile, DataSetFile, ProjectFile, DataSetFile2", &RegisterEntityFileClasses},
+    {27, "StageBlockFile", nullptr},
+    {28, "StageBlockCurrentPositionSetter", nullptr},
+    // Of the file-type factories, all but the stage-block file's so far.
+    {29, "the file-type factories \"qel\", \"qlp2\", \"qel2\", \"las\", \"qstb\"", &RegisterEntityFileFactories},
+    {30, "Group", &Group::RegisterEntity},
+    {31, "Project", &Project::RegisterEntity},
+    {32, "BucketArchive", &BucketArchive::RegisterEntity},
+    {33, "GameArchive", &GameArchive::RegisterEntity},
+    {34, "MaterialData, MaterialBody", &RegisterMaterialClasses},
+    {35, "PathMapper", nullptr},
+    // Of the differences, the property difference so far.
+    {36, "PropertyDifference, EntityDifference, DataSetDifference", &PropertyDifference::RegisterEntity},
+    {37, "DataSetReference, DataSetReferenceBody", nullptr},
+    {38, "FlagContainer", &FlagContainer::RegisterEntity},
+    {39, "Preference", &Preference::RegisterEntity},
+    {40, "PreferenceEntity, TransformDataSetting, then the default transform-data setting",
+     &RegisterPreferenceEntityClasses},
+    {41, "PickObject, AssetConfiguration", &RegisterPickObjectAndAssetConfiguration},
+    {42, "BridgeFunctor", &BridgeFunctor::RegisterEntity},
+    {43, "BridgeFunctorCollector", &BridgeFunctorCollector::RegisterEntity},
+    {44, "the bridge graph classes", &RegisterBridgeEntities},
+    {45, "TimerEntity", &TimerEntity::RegisterEntity},
+    {46, "ElapsedTimeHolder, CumulativeElapsedTimeHolder, GameTime, RateSetter", &RegisterTimeHolderClasses},
+    {47, "the message classes, then the message-manager singleton", &RegisterMessageClasses},
+    // Of the two singletons, the message-box collector so far.
+    {48, "the message-box-collector singleton, then the stage-block current-position-setter singleton",
+     &MessageBoxCollector::CreateInstance},
+    {49, "LabelObject", nullptr},
+    {50, "ConnectPointFile, then the file-type factory \"qcnp\"", &RegisterConnectPointFileAndFactory},
 };
 
 }  // namespace
 
-const CoreEntityRegistration* GetCoreEntityRegistrations(uint32_t& count) {
-    count = static_cast<uint32_t>(std::size(kCoreRegistrations));
-    return kCoreRegistrations;
+const CoreRegistrationRow* GetCoreRegistrationRows(uint32_t& count) {
+    count = static_cast<uint32_t>(std::size(kRegistrationRows));
+    return kRegistrationRows;
+}
+
+void RegisterDeclaredValueClasses() { RegisterDeclaredGeometryClasses(); }
+
+void RegisterValueClasses() { RegisterGeometryClasses(); }
+
+void RegisterDeclaredEntityClasses() {
+    RegisterDeclaredClass(Entity::GetStaticEntityInfo());
+    RegisterDeclaredClass(Data::GetStaticEntityInfo());
+    RegisterDeclaredClass(DataElement::GetStaticEntityInfo());
+    RegisterDeclaredClass(TransformData::GetStaticEntityInfo());
 }
 
 void RegisterCoreEntities() {
-    GlobalEntityPtr::Reopen();
-    for (const CoreEntityRegistration& registration : kCoreRegistrations) registration.registerClasses();
-    MessageManager::CreateInstance();
-    MessageBoxCollector::CreateInstance();
-    // Built on first use: the description exists from the start on, whoever asks later.
-    (void)AssetConfiguration::GetClassInfo();
-    RegisterClassExportLuaFunctions();
-}
-
-void ShutdownCoreEntities() {
-    // The singletons go first; the manager last, its destructor waiting for a delivery run in progress.
-    AssetConfiguration::Shutdown();
-    MessageBoxCollector::ReleaseInstance();
-    MessageManager::ReleaseInstance();
-    GlobalEntityPtr::ReleaseAll();
-    DrainGlobalReleaseQueue();
-    // A later start registers the file creators again.
-    File::ClearCreators();
-    EntityInfo::ShutdownRegistry();
+    GlobalEntityReferences::Reopen();
+    for (const CoreRegistrationRow& row : kRegistrationRows) {
+        if (row.run != nullptr) row.run();
+    }
 }
 
 }  // namespace qel

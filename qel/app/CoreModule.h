@@ -1,12 +1,13 @@
-// The core module "QelCore": its start-up settings and the actor levels its Setup registers.
+// The core module "QelCore": its start-up settings, the actor levels its Setup registers, and the fixed steps in
+// which its Start brings the engine core up and its End takes it down again.
 #pragma once
 
 #include <cstdint>
 
 #include "qel/framework/Module.h"
+#include "qel/kernel/Result.h"
+#include "qel/kernel/SharedObject.h"
 #include "qel/value/String.h"
-
-struct lua_State;
 
 namespace qel {
 
@@ -17,20 +18,28 @@ inline constexpr const char* kFsModuleName = "Fs";
 inline constexpr const char* kCoreModuleLogName = "Log";
 // The processor count the record defaults to on a machine with a single processor.
 inline constexpr int32_t kCoreModuleMinimumProcessors = 2;
-// The most script states the core module builds.
-inline constexpr uint32_t kCoreModuleMaxScriptStates = 64;
 
 // The settings the core module receives before start-up.
 struct CoreModuleStartupRecord {
     int32_t processorCount = kCoreModuleMinimumProcessors;  // kept with the record; nothing reads it
     int32_t reserved0 = 0;                                   // kept with the record; nothing reads it
     int32_t reserved1 = 0;                                   // kept with the record; nothing reads it
-    int32_t luaStateCount = 0;                               // Lua states to build; 0: the job pool's workers
+    int32_t luaStateCount = 0;  // handed to the Lua VM pool's Initialize; 0 (or less): the job pool's workers
     String logName{kCoreModuleLogName};
 };
 
 // The default record: the processor count (at least 2), zeros and the name "Log". Main thread.
 CoreModuleStartupRecord MakeDefaultCoreModuleStartupRecord();
+
+// One step of the start or the end, by number (from 1) and name.
+struct CoreModuleStep {
+    uint32_t number;
+    const char* name;
+    void (*run)();
+};
+
+// Told each step as it begins: whether the module is ending, and the step. For logs and tests. Main thread.
+using CoreModuleStepObserver = void (*)(void* user, bool ending, const CoreModuleStep& step);
 
 // Depends on "QelKernel" and "Fs".
 class CoreModule : public Module {
@@ -38,22 +47,26 @@ public:
     // Registers the six named actor levels: "Application" (16, 256), "Game" (16, 512), "Stage" (16, 768),
     // "Daemon" (16, 1024), "User" (32, 2048), "Performance" (48, 3840). Main thread (framework Initialize).
     void Setup() override;
-    // Brings the engine core up: the input devices, the script states (luaStateCount of them, or one per
-    // worker of the job pool when it is 0; at most kCoreModuleMaxScriptStates), the entity classes
-    // (RegisterCoreEntities), then the HID driver (the "HidDriver" table in those states, the driver attached
-    // to the job pool). Main thread (framework Start).
+    // The 13 steps of GetStartSteps, in order: the I/O helper thread, the block package packet, the Lua file
+    // hooks, the release pool, the Lua VM pool, the actor collector, the act-mode packet and observer, the script
+    // bindings in every pooled state, the declared value classes, the value classes, the declared entity
+    // classes, the registration table, the HID driver with its script library. Main thread (framework Start).
     void Start() override;
-    // Brings the engine core down in reverse (driver detached, script states closed, global entity pointers
-    // released and the class registry emptied, input devices stopped) and clears the actor levels. Main thread
-    // (framework End).
+    // The 17 steps of GetEndSteps, in order: the held block-streaming objects, the VMs' pending functors, the
+    // scripts, the singletons, every global entity reference, the release pool, the class registry, the
+    // enumerations, the act-mode packet and observer, the actor collector, the actor levels, the Lua VM pool, the
+    // I/O helper thread. Main thread (framework End).
     void End() override;
 
-    // The script states the running module owns (0 before Start and after End), and state index of them (null
-    // beyond the count). Main thread.
-    uint32_t GetScriptStateCount() const { return scriptStateCount_; }
-    lua_State* GetScriptState(uint32_t index) const {
-        return index < scriptStateCount_ ? scriptStates_[index] : nullptr;
-    }
+    // The steps of Start and End, in order; count receives their number.
+    static const CoreModuleStep* GetStartSteps(uint32_t& count);
+    static const CoreModuleStep* GetEndSteps(uint32_t& count);
+    // Installs the observer told of each step (null: none). Main thread.
+    static void SetStepObserver(CoreModuleStepObserver observer, void* user);
+
+    // Keeps a reference to object until the core module's end releases it (with the block-streaming held
+    // objects, its first step): 0, kResultFailed when memory runs out; null is ignored. Any thread.
+    Result HoldObject(const SharedPtr<SharedObject>& object);
 
     const CoreModuleStartupRecord& GetSettings() const { return settings_; }
     // Replaces the settings; before the framework starts. Main thread.
@@ -64,12 +77,7 @@ private:
     CoreModule();
     ~CoreModule() override = default;
 
-    void CreateScriptStates();
-    void DestroyScriptStates();
-
     CoreModuleStartupRecord settings_;
-    lua_State* scriptStates_[kCoreModuleMaxScriptStates] = {};  // main thread only
-    uint32_t scriptStateCount_ = 0;                              // main thread only
 };
 
 // The process-wide core module, built on first use and destroyed at exit. Main thread.

@@ -4,15 +4,26 @@
 #include <iterator>
 #include <new>
 
+#include "qel/app/Bucket.h"
 #include "qel/app/Data.h"
+#include "qel/app/DataSet.h"
 #include "qel/app/HandlerSlotList.h"
 #include "qel/entity/ClassDescription.h"
 #include "qel/entity/EntityLoadContext.h"
 #include "qel/property/DynamicArray.h"
 #include "qel/property/PropertyInfo.h"
+#include "qel/script/Lua.h"
+#include "qel/script/LuaClass.h"
+#include "qel/script/LuaEntity.h"
 #include "qel/value/TypeId.h"
 
 namespace qel {
+namespace {
+
+// Builds a loaded body set in the loader's memory with its load constructor.
+using DataBodySetCreateFunc = EntityLoadCreateFuncT<DataBodySet>;
+
+}  // namespace
 
 DataBodySet::DataBodySet() = default;
 
@@ -43,8 +54,8 @@ EntityInfo* DataBodySet::GetStaticEntityInfo() {
                                                       0};
     static impl::StaticEntityInfo info(String("DataBodySet"), DataBody::GetStaticEntityInfo(),
                                        static_cast<uint32_t>(sizeof(DataBodySet)), 0, false, false,
-                                       new EntityLoadCreateFuncT<DataBodySet>(), nullptr, nullptr, nullptr,
-                                       kAllocationTagCore);
+                                       new DataBodySetCreateFunc(), &DataBodySet::BindLua, nullptr,
+                                       &DataBodySet::BindLuaAllStates, kAllocationTagCore);
     static const bool described = (info.Get()->SetDescription(&kDescription), true);
     (void)described;
     return info.Get();
@@ -52,7 +63,7 @@ EntityInfo* DataBodySet::GetStaticEntityInfo() {
 
 void DataBodySet::RegisterClass() { EntityInfo::RegisterFromDescription(GetStaticEntityInfo()); }
 
-EntityPtrT<DataBodySet> DataBodySet::Create(Data* dataSet) {
+EntityPtrT<DataBodySet> DataBodySet::Create(DataSet* dataSet) {
     EntityPtrT<DataBodySet> set(new (alignof(DataBodySet), kAllocationTagCore) DataBodySet());
     set->RequestUpdate();
     set->SetData(dataSet);
@@ -90,6 +101,39 @@ EntityPtrT<DataBody> DataBodySet::CreateDataBodyFor(Data& source) {
     return body;
 }
 
+Result DataBodySet::RelinkDataBodies(DataSet* dataSet) {
+    SetData(dataSet);
+    RequestUpdate();
+    Result result = kResultOk;
+    for (int32_t i = dataBodyList.first; i != -1; i = dataBodyList.entries[i].next) {
+        DataBody* body = dataBodyList.values[i].Get();
+        if (body == nullptr) continue;
+        const String& key = dataBodyList.entries[i].key;
+        const EntityPtrT<Data> data = dataSet != nullptr ? dataSet->GetData(key) : EntityPtrT<Data>();
+        if (!data) {
+            result = kResultDataBodyDataMissing;
+            continue;
+        }
+        body->SetData(data.Get());
+        body->RequestUpdate();
+    }
+    return result;
+}
+
+void DataBodySet::ActivateAll() {
+    Activate();
+    for (int32_t i = dataBodyList.first; i != -1; i = dataBodyList.entries[i].next) {
+        if (dataBodyList.values[i]) dataBodyList.values[i]->Activate();
+    }
+}
+
+void DataBodySet::DeactivateAll() {
+    for (int32_t i = dataBodyList.first; i != -1; i = dataBodyList.entries[i].next) {
+        if (dataBodyList.values[i]) dataBodyList.values[i]->Deactivate();
+    }
+    Deactivate();
+}
+
 void DataBodySet::UpdateBodies() {
     // A snapshot: an Update may file or drop bodies of this set.
     DynamicArray<EntityPtrT<DataBody>> bodies;
@@ -117,8 +161,35 @@ void DataBodySet::RequestUpdateAll() {
 }
 
 void DataBodySet::MarkPending() {
-    // The bucket's own update flag joins when buckets update their sets.
     pending = true;
+    if (bucket != nullptr) bucket->SetNeedsUpdate(true);
+}
+
+void DataBodySet::BindLua(Lua& context) {
+    LuaClassBinder binder(context, *GetStaticEntityInfo());
+    binder.AddMethod("GetDataBody", &DataBodySet::LuaGetDataBody)
+        .AddMethod("GetDataBodyList", &DataBodySet::LuaGetDataBodyList);
+}
+
+void DataBodySet::BindLuaAllStates() { LuaBindInAllStates(&DataBodySet::BindLua); }
+
+int DataBodySet::LuaGetDataBody(Lua& context) {
+    lua_State* state = context.GetState();
+    const String key(LuaCheckStringKey(state, 2));
+    const EntityPtrT<DataBody> body = GetDataBody(key);
+    LuaPushEntity(state, body.Get());
+    return 1;
+}
+
+int DataBodySet::LuaGetDataBodyList(Lua& context) {
+    lua_State* state = context.GetState();
+    lua_newtable(state);
+    for (int32_t i = dataBodyList.first; i != -1; i = dataBodyList.entries[i].next) {
+        LuaPushString(state, dataBodyList.entries[i].key);
+        LuaPushEntity(state, dataBodyList.values[i].Get());
+        lua_rawset(state, -3);
+    }
+    return 1;
 }
 
 }  // namespace qel

@@ -14,8 +14,13 @@ namespace qel {
 class Block;
 class Bucket;
 class Data;
+class DataSet;
 
-// Registered property: "dataBodyList" (EntityPtr StringMap of DataBody).
+// A body of a relinked set has no data of its name in the new data set.
+inline constexpr Result kResultDataBodyDataMissing = MakeResult(kSeverityError, kFacilityEntity, 0x21);  // 0x84E89021
+
+// Registered property: "dataBodyList" (EntityPtr StringMap of DataBody). Lua methods of the class table
+// "DataBodySet": "GetDataBody" (name), "GetDataBodyList".
 //
 // Threads: a set is built, updated and changed on the thread that owns its data set (the game's update); it
 // takes no lock.
@@ -32,8 +37,9 @@ public:
     static const EntityInfo& GetClassInfo() { return *GetStaticEntityInfo(); }
     static void RegisterClass();
 
-    // A new set bound to dataSet (null: none): RequestUpdate on the set, then SetData(dataSet).
-    static EntityPtrT<DataBodySet> Create(Data* dataSet);
+    // A new set bound to dataSet (null: none): RequestUpdate on the set, then SetData(dataSet), which makes the
+    // set a referrer of the data set.
+    static EntityPtrT<DataBodySet> Create(DataSet* dataSet);
 
     // The body filed under key, or empty.
     EntityPtrT<DataBody> GetDataBody(const String& key) const;
@@ -45,6 +51,13 @@ public:
     // The body-creation step of a data set for one data: a fresh creation context, data's CreateDataBody; a
     // body it makes is bound to data (SetData) and added. The body made, or empty.
     EntityPtrT<DataBody> CreateDataBodyFor(Data& data);
+    // Binds the set to dataSet (SetData, RequestUpdate), then every body to the data of its key there (SetData,
+    // RequestUpdate). 0; kResultDataBodyDataMissing when some key has no data there (that body stays as it was,
+    // the others are relinked).
+    Result RelinkDataBodies(DataSet* dataSet);
+    // Activate on the set, then on every body in list order; Deactivate on every body, then on the set.
+    void ActivateAll();
+    void DeactivateAll();
     // The update walk: in list order, every body with bit 0 set has it cleared and its Update called. A body
     // that asks during the walk is run when the walk reaches it, or by the next walk once passed.
     void UpdateBodies();
@@ -55,6 +68,8 @@ public:
 
     // pending = true; the owning bucket learns that it needs an update.
     void MarkPending();
+    // The bodies by key, in the order they were filed.
+    const StringMap<EntityPtrT<DataBody>>& GetDataBodyList() const { return dataBodyList; }
     bool IsPending() const { return pending; }
     void ClearPending() { pending = false; }
     uint32_t GetBodyCount() const { return dataBodyList.count; }
@@ -66,6 +81,11 @@ public:
     void SetBlock(Block* owner) { block = owner; }
 
 private:
+    static void BindLua(Lua& context);
+    static void BindLuaAllStates();
+    int LuaGetDataBody(Lua& context);
+    int LuaGetDataBodyList(Lua& context);
+
     StringMap<EntityPtrT<DataBody>> dataBodyList;  // reflected: "dataBodyList"
     Bucket* bucket = nullptr;  // not owned
     Block* block = nullptr;    // not owned

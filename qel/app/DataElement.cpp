@@ -17,7 +17,9 @@ DataElement::DataElement() = default;
 
 DataElement::DataElement(impl::HandlerSlotList& slots) : Entity(slots) {}
 
-DataElement::DataElement(impl::EntityLoadContext& context) : Entity(context), owner(context) {}
+DataElement::DataElement(impl::EntityLoadContext& context) : Entity(context), owner(context) {
+    DataElementOwnerSetter::Queue(context, this);
+}
 
 DataElement::DataElement(Lua& context) : Entity(context) {}
 

@@ -28,7 +28,8 @@ public:
     DataElement();
     // The same, with the entity built through the re-binding constructor over the builder's slot list.
     explicit DataElement(impl::HandlerSlotList& slots);
-    // The load constructor: the loaded owner handle becomes live.
+    // The load constructor: the loaded owner handle becomes live; an owner setter for this element is queued on
+    // the load (elements may own elements).
     explicit DataElement(impl::EntityLoadContext& context);
     // The constructor of elements a script makes.
     explicit DataElement(Lua& context);

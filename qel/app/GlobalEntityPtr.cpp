@@ -1,4 +1,4 @@
-// Global entity pointers: the list of variables and their release at the core module's end.
+// Global entity references: the set of variables and their release at the core module's end.
 #include "qel/app/GlobalEntityPtr.h"
 
 #include <algorithm>
@@ -24,28 +24,48 @@ GlobalList& GetGlobalList() {
     return *list;
 }
 
-}  // namespace
-
-void GlobalEntityPtr::Set(EntityPtr& variable, Entity* entity) {
-    // Counted first, listed second, exchanged third, the old entity released last: the variable never holds an
-    // uncounted entity, and the old one ends only once no variable points at it.
-    EntityPtr counted(entity);
-    {
-        GlobalList& list = GetGlobalList();
-        ScopedSpinLock<SpinLock> guard(list.lock);
-        if (!list.closed) {
-            if (entity != nullptr) {
-                // Out of memory: the variable is only not released by ReleaseAll.
-                list.variables.Insert(&variable);
-            } else {
-                list.variables.Erase(&variable);
-            }
-        }
-    }
-    variable = std::move(counted);
+// Built on first use and never destroyed, like the variables it is for.
+EntityPtr& ApplicationInstance() {
+    alignas(EntityPtr) static unsigned char storage[sizeof(EntityPtr)];
+    static EntityPtr* variable = ::new (storage) EntityPtr();
+    return *variable;
 }
 
-void GlobalEntityPtr::ReleaseAll() {
+}  // namespace
+
+void GlobalEntityReferences::Add(EntityPtr* variable) {
+    GlobalList& list = GetGlobalList();
+    ScopedSpinLock<SpinLock> guard(list.lock);
+    // Out of memory: the variable is only not released by ReleaseAll.
+    if (!list.closed) list.variables.Insert(variable);
+}
+
+void GlobalEntityReferences::Remove(EntityPtr* variable) {
+    GlobalList& list = GetGlobalList();
+    ScopedSpinLock<SpinLock> guard(list.lock);
+    if (!list.closed) list.variables.Erase(variable);
+}
+
+void SetGlobalEntityPtr(EntityPtr* variable, Entity* entity) {
+    if (variable == nullptr) return;
+    // Counted first, entered second, exchanged third, the old entity released last: the variable never holds an
+    // uncounted entity, and the old one ends only once no variable points at it.
+    EntityPtr counted(entity);
+    if (entity != nullptr) {
+        GlobalEntityReferences::Add(variable);
+    } else {
+        GlobalEntityReferences::Remove(variable);
+    }
+    *variable = std::move(counted);
+}
+
+void GlobalEntityReferences::Set(EntityPtr& variable, Entity* entity) { SetGlobalEntityPtr(&variable, entity); }
+
+EntityPtr& GetApplicationInstanceVariable() { return ApplicationInstance(); }
+
+void ReleaseApplicationInstance() { SetGlobalEntityPtr(&ApplicationInstance(), nullptr); }
+
+void GlobalEntityReferences::ReleaseAll() {
     DynamicArray<Entity*> taken;
     {
         GlobalList& list = GetGlobalList();
@@ -63,25 +83,25 @@ void GlobalEntityPtr::ReleaseAll() {
     for (Entity* entity : taken) impl::ReleaseEntityReference(entity);
 }
 
-void GlobalEntityPtr::Reopen() {
+void GlobalEntityReferences::Reopen() {
     GlobalList& list = GetGlobalList();
     ScopedSpinLock<SpinLock> guard(list.lock);
     list.closed = false;
 }
 
-bool GlobalEntityPtr::IsListed(const EntityPtr* variable) {
+bool GlobalEntityReferences::IsListed(const EntityPtr* variable) {
     GlobalList& list = GetGlobalList();
     ScopedSpinLock<SpinLock> guard(list.lock);
     return list.variables.Contains(const_cast<EntityPtr*>(variable));
 }
 
-uint32_t GlobalEntityPtr::GetListedCount() {
+uint32_t GlobalEntityReferences::GetListedCount() {
     GlobalList& list = GetGlobalList();
     ScopedSpinLock<SpinLock> guard(list.lock);
     return static_cast<uint32_t>(list.variables.Count());
 }
 
-bool GlobalEntityPtr::IsClosed() {
+bool GlobalEntityReferences::IsClosed() {
     GlobalList& list = GetGlobalList();
     ScopedSpinLock<SpinLock> guard(list.lock);
     return list.closed;

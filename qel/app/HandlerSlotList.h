@@ -25,6 +25,8 @@ public:
     // 2 x count + 2 slots); the cursor then moves on. The reference stays valid until the next call. Throws
     // std::bad_alloc when memory runs out, and then nothing changed.
     Slot& GetNextSlot();
+    // The same, under the name the entity constructors' handler list uses.
+    Slot& TakeNextSlot() { return GetNextSlot(); }
     // Back to the first slot, before the family is built again in the same order.
     void Rewind() { cursor = 0; }
     // Drops every handler and empties the list.

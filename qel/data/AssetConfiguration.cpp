@@ -15,6 +15,22 @@ namespace {
 
 constexpr uint16_t kAssetConfigurationVersion = 0;
 constexpr int kConnectAddressArguments = 4;
+constexpr int kExtensionInfo = 1;
+constexpr const char* kExtensionInfoLists[] = {"categories", "extensions"};
+
+// Reads the texts of the list on top of the stack (when it is a table) from index 1 up to the first element that
+// is neither a string nor a number; the list stays on the stack.
+void ReadTextList(lua_State* state) {
+    if (!lua_istable(state, -1)) return;
+    for (int i = 1;; ++i) {
+        lua_rawgeti(state, -1, i);
+        const int type = lua_type(state, -1);
+        const bool text = type == LUA_TSTRING || type == LUA_TNUMBER;
+        if (text) (void)LuaToString(state, -1);
+        lua_pop(state, 1);
+        if (!text) return;
+    }
+}
 
 struct InstanceState {
     SpinLock lock{1};
@@ -97,7 +113,8 @@ void AssetConfiguration::BindLua(Lua& context) {
         .AddFunction("SetConnectAddress", &AssetConfiguration::LuaSetConnectAddress)
         .AddFunction("SetAutoUpdateMode", &AssetConfiguration::LuaSetAutoUpdateMode)
         .AddFunction("AddProjectName", &AssetConfiguration::LuaAddProjectName)
-        .AddFunction("ClearProjectName", &AssetConfiguration::LuaClearProjectName);
+        .AddFunction("ClearProjectName", &AssetConfiguration::LuaClearProjectName)
+        .AddFunction("RegisterExtensionInfo", &AssetConfiguration::LuaRegisterExtensionInfo);
 }
 
 void AssetConfiguration::BindLuaAllStates() { LuaBindInAllStates(&AssetConfiguration::BindLua); }
@@ -131,6 +148,19 @@ int AssetConfiguration::LuaAddProjectName(Lua& context) {
 
 int AssetConfiguration::LuaClearProjectName(Lua& /*context*/) {
     EnsureInstance();
+    return 0;
+}
+
+int AssetConfiguration::LuaRegisterExtensionInfo(Lua& context) {
+    if (!EnsureInstance()) return 0;
+    lua_State* state = context.GetState();
+    // A missing argument must read as nil for the normal (raising) index below.
+    lua_settop(state, kExtensionInfo);
+    for (const char* list : kExtensionInfoLists) {
+        lua_getfield(state, kExtensionInfo, list);
+        ReadTextList(state);
+        lua_pop(state, 1);
+    }
     return 0;
 }
 

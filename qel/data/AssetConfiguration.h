@@ -13,7 +13,10 @@ class Lua;
 // Plain functions of the class table "AssetConfiguration", each with no results and no errors, reading and
 // ignoring their arguments once the instance exists: "SetDefaultCategory" (1, 2 as text), "SetConnectAddress"
 // (1-4 as integers), "SetAutoUpdateMode" (1 as a boolean), "AddProjectName" (1 as a String),
-// "ClearProjectName".
+// "ClearProjectName", "RegisterExtensionInfo" (1 as a table: its "categories" and "extensions" lists, each read
+// from index 1 up to the first element that is neither a string nor a number). A missing or mistyped plain
+// argument reads as empty, zero or false; "RegisterExtensionInfo" indexes its argument, so a value that cannot be
+// indexed raises Lua's indexing error.
 //
 // Threads: the functions run on the calling script's thread; the instance and the shut-down mark are shared by
 // all threads and guarded by one lock, so that two threads calling first at once leave exactly one instance.
@@ -49,6 +52,7 @@ private:
     static int LuaSetAutoUpdateMode(Lua& context);
     static int LuaAddProjectName(Lua& context);
     static int LuaClearProjectName(Lua& context);
+    static int LuaRegisterExtensionInfo(Lua& context);
 };
 
 }  // namespace qel

@@ -419,7 +419,7 @@ BridgeDataNode* BridgeDataNodeBody::GetNode() const { return BridgeCast<BridgeDa
 
 EntityPtrT<DataBody> BridgeDataNodeBody::GetBodyOf(const Data* data) const {
     if (data == nullptr) return EntityPtrT<DataBody>();
-    return data->GetBody(this);
+    return data->GetDataBodyWithReferrer(this);
 }
 
 void BridgeDataNodeBody::CollectBodies(const DynamicArray<EntityLink>& links, DynamicArray<EntityHandle>& list) const {

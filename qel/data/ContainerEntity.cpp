@@ -51,4 +51,45 @@ void EntityHandleArrayEntity::BindLua(Lua& context) { LuaClassBinder binder(cont
 
 void EntityHandleArrayEntity::BindLuaAllStates() { LuaBindInAllStates(&EntityHandleArrayEntity::BindLua); }
 
+// ---------------------------------------------------------------------------------------------------------------
+// StringStringMapEntity
+// ---------------------------------------------------------------------------------------------------------------
+StringStringMapEntity::StringStringMapEntity(impl::EntityLoadContext& context) : StringMapEntity<String>(context) {
+    for (int32_t i = stringMap.first; i != -1; i = stringMap.entries[i].next) {
+        stringMap.entries[i].key.ResolveLoaded(context);
+        stringMap.values[i].ResolveLoaded(context);
+    }
+}
+
+EntityPtrT<StringStringMapEntity> StringStringMapEntity::Create(uint32_t capacity) {
+    return EntityPtrT<StringStringMapEntity>(new (kContainerEntityAlignment, kAllocationTagCore)
+                                                 StringStringMapEntity(capacity));
+}
+
+const EntityInfo& StringStringMapEntity::GetEntityInfo() const { return *GetStaticEntityInfo(); }
+
+EntityInfo* StringStringMapEntity::GetStaticEntityInfo() {
+    static constexpr PropertyDescription kProperties[] = {
+        {"stringMap", "stringMap", "rw", nullptr, QEL_MEMBER_OFFSET(StringStringMapEntity, stringMap), 1,
+         PackPropertyWord(0, kTypeString, kContainerStringMap), nullptr, nullptr},
+    };
+    static constexpr ClassDescription kDescription = {"StringStringMapEntity",
+                                                      &StringStringMapEntity::GetStaticEntityInfo,
+                                                      &Entity::GetStaticEntityInfo, kProperties, 1, nullptr, 0};
+    static impl::StaticEntityInfo info(String("StringStringMapEntity"), Entity::GetStaticEntityInfo(),
+                                       static_cast<uint32_t>(sizeof(StringStringMapEntity)), kClassVersionZero,
+                                       false, false, new EntityLoadCreateFuncT<StringStringMapEntity>(),
+                                       &StringStringMapEntity::BindLua, nullptr,
+                                       &StringStringMapEntity::BindLuaAllStates, kAllocationTagCore);
+    static const bool described = (info.Get()->SetDescription(&kDescription), true);
+    (void)described;
+    return info.Get();
+}
+
+void StringStringMapEntity::RegisterEntity() { EntityInfo::RegisterFromDescription(GetStaticEntityInfo()); }
+
+void StringStringMapEntity::BindLua(Lua& context) { LuaClassBinder binder(context, *GetStaticEntityInfo()); }
+
+void StringStringMapEntity::BindLuaAllStates() { LuaBindInAllStates(&StringStringMapEntity::BindLua); }
+
 }  // namespace qel

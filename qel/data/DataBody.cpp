@@ -5,7 +5,11 @@
 #include <iterator>
 
 #include "qel/app/Data.h"
+#include "qel/app/Bucket.h"
 #include "qel/app/DataBodySet.h"
+#include "qel/app/DataSet.h"
+#include "qel/app/EntityHelpers.h"
+#include "qel/data/EntityFunctor.h"
 #include "qel/entity/ClassDescription.h"
 #include "qel/entity/EntityLoadContext.h"
 #include "qel/entity/PropertyListenerTable.h"
@@ -16,21 +20,17 @@
 namespace qel {
 namespace {
 
-// Run once the load has resolved its entities: the loaded body listens to its data and becomes its referrer.
-class DataBodyAttachCallback final : public EntityLoadCallback {
+// Queued by a loaded body after its listener functor: the data takes the body as a referrer, then the body asks
+// for an update. Holds the body; the data is the body's bound one when the load's callbacks run.
+class CallSetupFunctor final : public EntityLoadCallback {
 public:
-    explicit DataBodyAttachCallback(DataBody* body) : body_(body) {}
+    explicit CallSetupFunctor(DataBody* body) : body_(body) {}
     // Engine heap; null when memory runs out.
-    static void* operator new(std::size_t size) noexcept { return Allocate(size, alignof(DataBodyAttachCallback)); }
+    static void* operator new(std::size_t size) noexcept { return Allocate(size, alignof(CallSetupFunctor)); }
     static void operator delete(void* block) noexcept { Free(block); }
     void Run() override {
         Data* data = body_->GetData();
         if (data == nullptr) return;
-        if (!data->GetEntityInfo().IsKindOf(Data::GetStaticEntityInfo())) {
-            body_->SetData(nullptr);
-            return;
-        }
-        body_->ListenToData();
         data->AddReferrer(body_.Get());
         body_->RequestUpdate();
     }
@@ -56,11 +56,14 @@ DataBody::DataBody(impl::EntityLoadContext& context)
     impl::HandlerT<Entity>* handler = data.GetHandler();
     Entity* bound = handler != nullptr ? handler->PeekEntity() : nullptr;
     if (bound == nullptr) return;
-    dataPointer = static_cast<Data*>(bound);
+    dataPointer = impl::LoadedEntityCast<Data>(bound);
     // The load runs its callbacks once every entity is constructed; a failed queueing leaves the body unbound
     // from its data's point of view, which the next SetData repairs.
-    auto* callback = new DataBodyAttachCallback(this);
-    if (callback != nullptr) context.AddLoadCallback(SharedPtr<EntityLoadCallback>(callback));
+    impl::EntitySelfHold hold(this);
+    auto* listen = new impl::EntityFunctor0<DataBody>(this, &DataBody::ListenToData);
+    if (listen != nullptr) context.AddPostLoadFunctor(SharedPtr<EntityLoadCallback>(listen));
+    auto* setup = new CallSetupFunctor(this);
+    if (setup != nullptr) context.AddPostLoadFunctor(SharedPtr<EntityLoadCallback>(setup));
 }
 
 DataBody::~DataBody() {
@@ -190,7 +193,25 @@ String DataBody::GetKey() const {
 
 void DataBody::ListenToData() {
     Data* bound = GetData();
-    if (bound != nullptr) bound->AddAnyPropertyListener(this);
+    if (bound == nullptr) return;
+    // A loaded handle may name an entity of another class; the body then stays unbound.
+    if (EntityCast<Data>(static_cast<Entity*>(bound)) == nullptr) {
+        data.Reset();
+        dataPointer = nullptr;
+        return;
+    }
+    bound->AddAnyPropertyListener(this);
+}
+
+String DataBody::GetSceneName() const {
+    const EntityPtrT<DataBodySet> set = GetDataBodySet();
+    // A block's scene is reached through its block, and blocks are not part of this program: no name.
+    if (set && set->GetBlock() != nullptr) return String();
+    const Data* bound = GetData();
+    const EntityPtrT<DataSet> owner = bound != nullptr ? bound->GetDataSet() : EntityPtrT<DataSet>();
+    const Bucket* bucket = owner ? owner->GetBucket() : nullptr;
+    if (bucket != nullptr && bucket->GetScene() != nullptr) return bucket->GetSceneName();
+    return String(kMainSceneName);
 }
 
 void DataBody::HandleDataChange() {

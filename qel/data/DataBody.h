@@ -39,6 +39,8 @@ public:
     static constexpr int32_t kStateCreated = 0;
     static constexpr int32_t kStateSetUp = 1;
     static constexpr int32_t kStateActive = 2;
+    // The scene name of bodies outside buckets and blocks.
+    static constexpr const char* kMainSceneName = "MainScene";
 
     // Unbound, no set, state 0, flags 4.
     DataBody();
@@ -108,8 +110,12 @@ public:
     void SetDataBodySet(DataBodySet* set);
     // The bound data's reference path; the empty String when unbound.
     String GetKey() const;
-    // Listens to every property ("*") of the bound data; nothing when unbound.
+    // Listens to every property ("*") of the bound data; nothing when unbound. A bound entity that is not a data
+    // (a loaded handle naming another class) unbinds the body instead.
     void ListenToData();
+    // The name of the scene the body lives in: a streamed block's body set gives its block's scene; a data set of
+    // a bucket with a scene gives that scene's; else "MainScene".
+    String GetSceneName() const;
     // The bound data changed: inside a streamed block's set bit 3 only; otherwise bit 0 and the set marked.
     void HandleDataChange();
 

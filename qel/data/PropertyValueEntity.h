@@ -123,8 +123,12 @@ T ValueAs(const Value& value) {
 template <class T>
 T LoadedBytes(const void* storage) {
     static_assert(std::is_trivially_copyable_v<T>);
+    // The result may be built in the very storage read (copy elision into the member), and T's default
+    // construction (a Quat's w, a matrix's diagonal) would then overwrite it: the bytes are taken out first.
+    alignas(T) unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, storage, sizeof(T));
     T value;
-    std::memcpy(static_cast<void*>(&value), storage, sizeof(T));
+    std::memcpy(static_cast<void*>(&value), bytes, sizeof(T));
     return value;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "qel/app/ReleaseQueue.h"
 #include "qel/fio/PathSpec.h"
 #include "qel/fs/Command.h"
 #include "qel/fs/FileStream.h"
@@ -35,6 +36,8 @@ FilePtr CreateRawFileOf(const FileCreationRecord& record, uint32_t option, FileC
     Kind* file = new Kind(record, option);
     if (file == nullptr) return pointer;
     pointer.Reset(file);
+    // A file handed out by a loader may be dropped by its first holder before another has taken it up.
+    RetainUntilDrained(file);
     file->BeginLoad(record);
     return pointer;
 }
@@ -102,10 +105,31 @@ RawFile::~RawFile() {
     loader.Reset();
 }
 
-const EntityInfo& RawFile::GetClassInfo() {
-    static const EntityInfo info(kRawFileInstanceSize, kCorePackageName, kClassFlags, &File::GetClassInfo());
+namespace {
+
+// Mutable: registration names the class and completes it.
+EntityInfo& RawFileInfo() {
+    static EntityInfo info(kRawFileInstanceSize, kCorePackageName, RawFile::kClassFlags, &File::GetClassInfo());
     return info;
 }
+
+EntityInfo& ConnectPointFileInfo() {
+    static EntityInfo info(kConnectPointInstanceSize, kCorePackageName, RawFile::kClassFlags, &RawFileInfo());
+    return info;
+}
+
+}  // namespace
+
+const EntityInfo& RawFile::GetClassInfo() { return RawFileInfo(); }
+
+void RawFile::RegisterEntity() {
+    EntityInfo& info = RawFileInfo();
+    info.SetVersion(0);
+    info.SetSuperClass(&File::GetClassInfo());
+    EntityInfo::RegisterClass(String("RawFile"), &info);
+}
+
+FilePtr RawFile::CreateDefault(const FileCreationRecord& record) { return Create(record, kCategoryPlain); }
 
 const EntityInfo& RawFile::GetEntityInfo() const { return GetClassInfo(); }
 
@@ -255,13 +279,31 @@ FilePtr ConnectPointFile::Create(const FileCreationRecord& record, uint32_t opti
     return CreateRawFileOf<ConnectPointFile>(record, option, owner);
 }
 
-const EntityInfo& ConnectPointFile::GetClassInfo() {
-    static const EntityInfo info(kConnectPointInstanceSize, kCorePackageName, kClassFlags, &RawFile::GetClassInfo());
-    return info;
+const EntityInfo& ConnectPointFile::GetClassInfo() { return ConnectPointFileInfo(); }
+
+void ConnectPointFile::RegisterEntity() {
+    EntityInfo& info = ConnectPointFileInfo();
+    info.SetVersion(0);
+    info.SetSuperClass(&RawFileInfo());
+    EntityInfo::RegisterClass(String("ConnectPointFile"), &info);
+}
+
+FilePtr ConnectPointFile::CreateForType(const FileCreationRecord& record) {
+    return Create(record, kCategoryConnectPoint);
 }
 
 const EntityInfo& ConnectPointFile::GetEntityInfo() const { return GetClassInfo(); }
 
 StringId GetConnectPointFileType() { return connectPointFileType; }
+
+void RegisterRawFileAndDefaultFactory() {
+    RawFile::RegisterEntity();
+    File::SetDefaultCreator(&RawFile::CreateDefault);
+}
+
+void RegisterConnectPointFileAndFactory() {
+    ConnectPointFile::RegisterEntity();
+    File::RegisterCreator(kConnectPointFileKey, &ConnectPointFile::CreateForType);
+}
 
 }  // namespace qel

@@ -55,9 +55,13 @@ class RawFile : public File {
 public:
     // Class flags of the raw-file classes.
     static constexpr uint32_t kClassFlags = 0x20004;
+    // The category a raw file is created with (its creation option): a plain raw file, a connect-point file.
+    static constexpr uint32_t kCategoryPlain = 0xA0001;
+    static constexpr uint32_t kCategoryConnectPoint = 0xB0004;
 
     // Creates a raw file in the entity block heap and returns a pointer that refers to it with owner (which may
-    // be null: then it is no referrer); then starts its load: with data in the record (flag set,
+    // be null: then it is no referrer); the file is kept alive until the next drain of the deferred release pool
+    // (while there is one); then starts its load: with data in the record (flag set,
     // data not null, size not 0) the file takes that memory without owning it and becomes loading, to finish
     // at its next update without touching the disk; otherwise Load. An empty pointer when memory runs out.
     // The entity's thread.
@@ -68,6 +72,10 @@ public:
 
     const EntityInfo& GetEntityInfo() const override;
     static const EntityInfo& GetClassInfo();
+    // Registers the class "RawFile" (version 0, super class File). Main thread (the core module's start).
+    static void RegisterEntity();
+    // The default file factory: a plain raw file for the record, in a pointer that is no referrer.
+    static FilePtr CreateDefault(const FileCreationRecord& record);
 
     // Starts reading the file at the path: kResultFileNotFound (state 4) when no regular file is there,
     // kResultFileLoaderFailed (state 4) when the loader cannot be made; otherwise loading and 0.
@@ -96,6 +104,8 @@ public:
     uint64_t GetDataSize() const { return dataSize; }
     bool OwnsData() const { return ownsData != 0; }
     uint32_t GetCreationOption() const { return creationOption; }
+    // The creation option read as the file's category (kCategoryPlain, kCategoryConnectPoint).
+    uint32_t GetCategory() const { return creationOption; }
     // A read is in progress. Any thread.
     bool HasLoader();
 
@@ -138,6 +148,10 @@ public:
     const EntityInfo& GetEntityInfo() const override;
     // Instance size 128, package "QelCore", flags 0x20004; built on first use.
     static const EntityInfo& GetClassInfo();
+    // Registers the class "ConnectPointFile" (version 0, super class RawFile). Main thread.
+    static void RegisterEntity();
+    // The factory of "qcnp": a connect-point file for the record, in a pointer that is no referrer.
+    static FilePtr CreateForType(const FileCreationRecord& record);
 
     Result OnLoaded() override { return kResultOk; }
     Result OnUnloaded() override { return kResultOk; }
@@ -150,5 +164,12 @@ protected:
 
 // The file type of connect-point files, "fcnp", as an engine string id (built at program start).
 StringId GetConnectPointFileType();
+// The file-type key the core module registers the connect-point factory under.
+inline constexpr const char* kConnectPointFileKey = "qcnp";
+
+// Row 16 of the core registrations: RawFile, then the default file factory. Row 50: ConnectPointFile, then the
+// "qcnp" factory. Refused registrations are ignored. Main thread (the core module's start).
+void RegisterRawFileAndDefaultFactory();
+void RegisterConnectPointFileAndFactory();
 
 }  // namespace qel

@@ -560,7 +560,7 @@ String ComputePropertyMapHash(const EntityInfo& info) {
 // "Qel" script functions
 // ---------------------------------------------------------------------------------------------------------------
 int LuaQelInfo(lua_State* state) {
-    const EntityPtr entity = LuaToEntity(state, 1);
+    const EntityPtr entity = LuaCheckEntity(state, 1);
     if (entity) entity->DumpInfo();
     return 0;
 }
@@ -596,6 +596,6 @@ int LuaQelExportSerializeInfo(lua_State* state) {
     return 0;
 }
 
-void RegisterClassExportLuaFunctions() { RegisterLuaFunctions("Qel", kQelExportFunctions); }
+void RegisterClassExportLuaFunctions() { LuaRegisterLibraryInAllVMs("Qel", kQelExportFunctions); }
 
 }  // namespace qel

@@ -2,6 +2,8 @@
 // deferred release, property listeners and the entity class's own description.
 #include "qel/entity/Entity.h"
 
+#include <cstring>
+
 #include "qel/app/HandlerSlotList.h"
 #include "qel/app/ReleaseQueue.h"
 #include "qel/entity/ClassDescription.h"
@@ -16,9 +18,23 @@ Entity::Entity()
     : refCount_(0), handler_(CreateHandler(this)), scriptClassName_(), dynamicProperties_(nullptr),
       propertyListeners_(nullptr) {}
 
-// refCount_ is left to the zero fill; scriptClassName_ keeps the id the load read and resolves it.
+namespace {
+
+// The count a load left in an entity's raw storage: the references entities constructed before it took while it
+// was raw (a reference forward in the file). Read as bytes, since the member is not constructed yet (the C++20
+// atomic's own constructor would write 0 over them).
+int32_t LoadedCount(const void* storage) {
+    int32_t count = 0;
+    std::memcpy(&count, storage, sizeof(count));
+    return count;
+}
+
+}  // namespace
+
+// refCount_ keeps what the load left (0 from the zero fill, or the forward references); scriptClassName_ keeps the
+// id the load read and resolves it.
 Entity::Entity(impl::EntityLoadContext& context)
-    : handler_(context.FindHandler(reinterpret_cast<uintptr_t>(this))), scriptClassName_(context),
+    : refCount_(LoadedCount(&refCount_)), handler_(context.FindHandler(reinterpret_cast<uintptr_t>(this))), scriptClassName_(context),
       dynamicProperties_(nullptr), propertyListeners_(nullptr) {
     if (!handler_) {
         handler_ = CreateHandler(this);

@@ -89,6 +89,9 @@ public:
     int32_t Release() { return impl::ReleaseEntityReference(this); }
     // The reference count (-1 once released). A snapshot; any thread.
     int32_t GetCount() const { return refCount_.load(std::memory_order_acquire); }
+    // Takes back the reference a constructor added to hold its own entity, by a bare decrement that never runs
+    // OnReleased (the count may reach 0). Only for that hold (qel/app/EntityHelpers.h).
+    void DropSelfReference() { refCount_.fetch_sub(1, std::memory_order_acq_rel); }
 
     // The entity's handler with a reference taken; null when it has none.
     SharedPtr<impl::HandlerT<Entity>> GetHandler() const { return handler_; }

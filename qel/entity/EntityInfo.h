@@ -217,6 +217,9 @@ public:
     // name changes nothing.
     void SetPropertyFlag2(const String& propertyName);
     void SetPropertyFlag8(const String& propertyName);
+    // Marks this class's own EntityPtr property as owning what it points to (flag bit 1): the owned data
+    // elements of a loaded data get it as their owner, and link resolution walks into the pointees.
+    void SetOwnedProperty(const String& propertyName) { SetPropertyFlag2(propertyName); }
 
     // --- lookups along the super classes (read lock; any thread) -----------------------------------------------
     PropertyInfo* FindProperty(const String& propertyName) const;

@@ -235,7 +235,7 @@ int Entity::LuaMethodThunk(lua_State* state) {
     std::memcpy(static_cast<void*>(&cell), lua_touserdata(state, lua_upvalueindex(1)), sizeof(cell));
     Lua context(state);
     return impl::LuaCallCatching(state, [&] {
-        const EntityPtr entity = LuaToEntity(state, kSelf);
+        const EntityPtr entity = LuaCheckEntity(state, kSelf);
         if (!entity) return luaL_error(state, "entity is null");
         // Every entity is an Entity: the lookup is skipped for the root class.
         if (cell.classInfo != GetStaticEntityInfo() && !entity->GetEntityInfo().IsKindOf(cell.classInfo)) {

@@ -38,6 +38,13 @@ bool TryAddEntityReference(Entity* entity);
 // for the caller; null when the load made none for it. The loading thread.
 Entity* AcquireLoadedEntity(const EntityLoadContext& context, uintptr_t savedAddress);
 
+// entity as a T. A load resolves its pointers before every entity it made is constructed, so the conversion
+// must not ask for the (not yet written) dynamic type: the static offset of the base alone is applied.
+template <class T, class E>
+__attribute__((no_sanitize("vptr"))) T* LoadedEntityCast(E* entity) {
+    return static_cast<T*>(entity);
+}
+
 // The shared object behind weak handles: counted by the handles (and the entity), with a process-wide
 // unique id. Every handler is in the registry from its construction to its destruction.
 class Handler {
@@ -132,7 +139,7 @@ public:
     // (no reference); it becomes the entity the load made for that address (counted), or null.
     explicit EntityPtrT(impl::EntityLoadContext& context) {
         const auto savedAddress = reinterpret_cast<uintptr_t>(pointer_);
-        pointer_ = static_cast<T*>(impl::AcquireLoadedEntity(context, savedAddress));
+        pointer_ = impl::LoadedEntityCast<T>(impl::AcquireLoadedEntity(context, savedAddress));
     }
     template <class U>
         requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)

@@ -11,6 +11,8 @@ namespace qel {
 class EntityInfo;
 class PropertyInfo;
 class Value;
+template <class T>
+class DynamicArray;
 
 // What a handler is told about one access.
 struct PropertyAccessContext {
@@ -40,6 +42,10 @@ public:
     virtual bool OnRemove(const PropertyAccessContext& /*context*/) { return false; }
     // Delivers the number of elements.
     virtual bool OnGetSize(const PropertyAccessContext& /*context*/, uint32_t& /*out*/) { return false; }
+    // Adds the file kinds (extensions without the dot) that the property's file picker offers to extensions.
+    virtual bool GetFileExtensions(const PropertyAccessContext& /*context*/, DynamicArray<String>& /*extensions*/) {
+        return false;
+    }
 };
 
 }  // namespace qel

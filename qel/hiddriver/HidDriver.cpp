@@ -446,7 +446,7 @@ impl::HidDriver* RegisterHidDriver(JobPool* pool) {
     if (driver == nullptr) return nullptr;
     driver->AddRef();
     g_driver.store(driver, std::memory_order_release);
-    RegisterLuaFunctions(kHidDriverTableName, kHidDriverFunctions);
+    LuaRegisterLibraryInAllVMs(kHidDriverTableName, kHidDriverFunctions);
     if (pool != nullptr) pool->AddJob(driver);
     return driver;
 }

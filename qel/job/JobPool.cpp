@@ -587,6 +587,21 @@ void JobPool::RemoveListener(const FunctorPtr& functor) {
     PushFunctor(removedListeners_, removedListenersLock_, functor);
 }
 
+void JobPool::AddCallback(const SharedPtr<JobExecutorCallback>& callback) {
+    if (!callback) return;
+    ScopedSpinLock guard(callbacksLock_);
+    try {
+        callbacks_.push_back(callback);
+    } catch (const std::bad_alloc&) {
+        // Dropped, as the functor vectors drop theirs.
+    }
+}
+
+size_t JobPool::GetCallbackCount() {
+    ScopedSpinLock guard(callbacksLock_);
+    return callbacks_.size();
+}
+
 size_t JobPool::GetListenerCount() { return listeners_.size(); }
 
 size_t JobPool::GetActModeObserverCount() {

@@ -52,6 +52,13 @@ public:
     virtual void Call(JobExecutor* executor) = 0;
 };
 
+// A callback the pool keeps for its executors until it is destroyed; Notify is its slot 2. The pool does not
+// call it.
+class JobExecutorCallback : public SharedObject {
+public:
+    virtual void Notify() = 0;
+};
+
 // A list of jobs: a spin lock in retry-once mode, head and tail sentinels of a circular doubly linked list
 // through the jobs' nodes, and an atomic count. The list does not hold references: the pool does.
 class JobList {
@@ -189,6 +196,9 @@ public:
     void AddCollectorFunctor(const FunctorPtr& functor);
     void AddListener(const FunctorPtr& functor);
     void RemoveListener(const FunctorPtr& functor);
+    // Keeps callback (null: nothing) under its lock until the pool is destroyed. Any thread.
+    void AddCallback(const SharedPtr<JobExecutorCallback>& callback);
+    size_t GetCallbackCount();
 
     // Starts a cycle: advances the cycle stamp, moves the waiting jobs that are ready to run to their ready
     // lists, and hands executors 1..N-1 to the worker threads, which run them until Finish ends the cycle.
@@ -302,6 +312,9 @@ private:
     SpinLock actModeFinishObserversLock_{1};
     FunctorVector collectorFunctors_;        // guarded by collectorLock_
     SpinLock collectorLock_{1};
+    std::vector<SharedPtr<JobExecutorCallback>, impl::EngineStlAllocator<SharedPtr<JobExecutorCallback>>>
+        callbacks_;                          // guarded by callbacksLock_
+    SpinLock callbacksLock_{1};
     std::atomic<uint64_t> taskDeadline_{0};
     // The context RunPendingTask lends to a thread without an executor: index 0 and a scratch block of the
     // pool's own; fixed after construction (block null when it could not be allocated).

@@ -10,9 +10,12 @@ namespace qel {
 
 namespace {
 
+// Room the registry is given before any enumeration registers itself; more entries grow it.
+constexpr uint32_t kInitialEnumCapacity = 16;
+
 class EnumRegistry {
 public:
-    EnumRegistry() = default;
+    EnumRegistry() : enums_(kInitialEnumCapacity) {}
     EnumRegistry(const EnumRegistry&) = delete;
     EnumRegistry& operator=(const EnumRegistry&) = delete;
     ~EnumRegistry() {
@@ -31,6 +34,11 @@ public:
             return info;
         }
         return Add(kind, name, initialCapacity, false);
+    }
+
+    uint32_t GetCapacity() {
+        ScopedSpinLock hold(lock_);
+        return enums_.capacity;
     }
 
     EnumInfo* Find(const String& name) {
@@ -73,5 +81,14 @@ EnumInfo* RegisterEnumInfo(int32_t kind, const String& name, uint32_t initialCap
 }
 
 EnumInfo* FindEnumInfo(const String& name) { return GetRegistry().Find(name); }
+
+uint32_t GetEnumRegistryCapacity() { return GetRegistry().GetCapacity(); }
+
+namespace {
+
+// The registry is made, with its start-up room, before main runs.
+const bool enumRegistryPrepared = (GetRegistry(), true);
+
+}  // namespace
 
 }  // namespace qel

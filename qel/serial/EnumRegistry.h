@@ -19,4 +19,7 @@ EnumInfo* RegisterEnumInfo(int32_t kind, const String& name, uint32_t initialCap
 // `placeholder` set) entered under that name. Null only when memory runs out. Any thread.
 EnumInfo* FindEnumInfo(const String& name);
 
+// The registry's entry room (16 from start-up on; it grows as enumerations register). A snapshot; any thread.
+uint32_t GetEnumRegistryCapacity();
+
 }  // namespace qel

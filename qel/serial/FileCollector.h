@@ -20,14 +20,18 @@ public:
     FileCollector& operator=(const FileCollector&) = delete;
 
     // Nothing when the collector is off, the path is empty or held already (by its id). Otherwise looks the
-    // file registered for exactly that path up and, when there is one, keeps a pointer to it under the path.
-    // A path without a file is not kept: a later Add looks it up again.
+    // file of that path up, or creates it through the creator of its extension (File::GetOrCreateFile), and
+    // keeps a pointer to it under the path. A path for which no file can be had is not kept: a later Add tries
+    // again.
     void Add(const Path& path);
 
     // The file kept for path, or null.
     File* Find(const Path& path) const;
     // Paths kept.
     uint32_t GetCount() const { return files_.Count(); }
+    // Gives every kept file that is loading one step of its load (UpdateLoad): whether any is still loading.
+    // The reading thread.
+    bool StepLoadingFiles();
 
     bool IsEnabled() const { return enabled_; }
     void SetEnabled(bool enabled) { enabled_ = enabled; }

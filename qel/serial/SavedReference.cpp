@@ -29,8 +29,20 @@ void FormatSavedReference(uint64_t reference, char (&buffer)[kSavedReferenceText
     FormatString(buffer, sizeof(buffer), "0x%016" PRIx64, reference);
 }
 
+void FormatSavedToken(uint64_t reference, char (&buffer)[kSavedReferenceTextLength + 1]) {
+    if (reference > UINT32_MAX) {
+        FormatSavedReference(reference, buffer);
+        return;
+    }
+    FormatString(buffer, sizeof(buffer), "0x%08X", static_cast<uint32_t>(reference));
+}
+
 void FormatEntityReference(const Entity* entity, char (&buffer)[kSavedReferenceTextLength + 1]) {
-    FormatSavedReference(GetSavedReference(entity), buffer);
+    if (threadWriter != nullptr) {
+        FormatSavedToken(GetSavedReference(entity), buffer);
+    } else {
+        FormatSavedReference(GetSavedReference(entity), buffer);
+    }
 }
 
 uint64_t ParseSavedReference(const char* text) { return ParseUInt64(text, 0); }

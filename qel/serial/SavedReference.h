@@ -6,8 +6,10 @@
 // number from GetSavedReference: the serializer of a file installs a writer that hands out its per-file tokens;
 // without one the number is the entity's address.
 //
-// Text form: "0x" and 16 lower-case hexadecimal digits of the 64-bit number (the empty reference is
-// "0x0000000000000000"), read back with strtoull radix 0.
+// Text forms, both read back with strtoull radix 0:
+//   a file's token (a number the thread's writer handed out that fits 32 bits, 0 included): "0x" and 8
+//     upper-case hexadecimal digits, the form of an entity file's "addr" ("0x00000000" for the empty reference);
+//   any other number (an address, written without a writer): "0x" and 16 lower-case hexadecimal digits.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +45,11 @@ inline constexpr size_t kSavedReferenceTextLength = 18;
 // The number saved for a reference to entity: 0 for null; else the calling thread's writer's number, or the
 // entity's address when the thread has no writer. Any thread.
 uint64_t GetSavedReference(const Entity* entity);
-// The text form of a number into buffer (terminated).
+// The 16-digit text form of a number into buffer (terminated).
 void FormatSavedReference(uint64_t reference, char (&buffer)[kSavedReferenceTextLength + 1]);
-// The text form of GetSavedReference(entity).
+// The token text form "0x%08X" of a number that fits 32 bits; the 16-digit form of any other.
+void FormatSavedToken(uint64_t reference, char (&buffer)[kSavedReferenceTextLength + 1]);
+// The text of GetSavedReference(entity): the token form while the thread has a writer, else the 16-digit form.
 void FormatEntityReference(const Entity* entity, char (&buffer)[kSavedReferenceTextLength + 1]);
 // A saved number read back from its text: strtoull with radix 0 (so any number form reads, the written one
 // included); 0 for null text or text without digits.

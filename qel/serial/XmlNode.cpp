@@ -192,9 +192,61 @@ uint32_t ParseULong32(const char* text) {
     return negative ? 0u - value : value;
 }
 
+// ---- attributes ----
+
+const char* XmlAttribute::GetName() const { return attribute_ != nullptr ? attribute_->name() : ""; }
+
+const char* XmlAttribute::GetValue() const { return attribute_ != nullptr ? attribute_->value() : ""; }
+
 // ---- reading ----
 
 const char* XmlNode::GetName() const { return node_ != nullptr ? node_->name() : ""; }
+
+XmlNode XmlNode::FindChild(const char* name, size_t nameLength, bool caseSensitive) const {
+    if (node_ == nullptr) return XmlNode();
+    if (name != nullptr && nameLength == 0) nameLength = std::strlen(name);
+    Node* child = node_->first_node(name, nameLength, caseSensitive);
+    // Without a name RapidXml also answers text nodes; with one, text nodes (which have empty names) never match.
+    while (child != nullptr && !IsElement(child)) child = child->next_sibling(name, nameLength, caseSensitive);
+    return XmlNode(child);
+}
+
+XmlAttribute XmlNode::FindAttribute(const char* name, size_t nameLength, bool caseSensitive) const {
+    if (node_ == nullptr || name == nullptr) return XmlAttribute();
+    if (nameLength == 0) nameLength = std::strlen(name);
+    return XmlAttribute(node_->first_attribute(name, nameLength, caseSensitive));
+}
+
+const char* XmlNode::GetAttributeText(const char* name, size_t nameLength, bool caseSensitive) const {
+    const XmlAttribute attribute = FindAttribute(name, nameLength, caseSensitive);
+    return attribute ? attribute.GetValue() : nullptr;
+}
+
+const char* XmlNode::GetAttributeInt(int32_t& out, const char* name, size_t nameLength, bool caseSensitive) const {
+    const char* text = GetAttributeText(name, nameLength, caseSensitive);
+    if (text != nullptr) out = ParseLong32(text);
+    return text;
+}
+
+const char* XmlNode::GetAttributeUInt(uint32_t& out, const char* name, size_t nameLength, bool caseSensitive) const {
+    const char* text = GetAttributeText(name, nameLength, caseSensitive);
+    if (text != nullptr) out = ParseULong32(text);
+    return text;
+}
+
+const char* XmlNode::GetAttributeDouble(double& out, const char* name, size_t nameLength,
+                                        bool caseSensitive) const {
+    const char* text = GetAttributeText(name, nameLength, caseSensitive);
+    if (text != nullptr) out = std::atof(text);
+    return text;
+}
+
+const char* XmlNode::GetAttributeUInt64(uint64_t& out, const char* name, size_t nameLength,
+                                        bool caseSensitive) const {
+    const char* text = GetAttributeText(name, nameLength, caseSensitive);
+    if (text != nullptr) out = ParseUInt64(text, 0);
+    return text;
+}
 
 XmlNode XmlNode::FirstChild(const char* name) const {
     if (node_ == nullptr || name == nullptr) return XmlNode();
@@ -269,45 +321,62 @@ XmlNode XmlNode::AppendChild(const char* name) const {
     return XmlNode(child);
 }
 
-void XmlNode::AddAttribute(const char* name, const char* value, bool copyName, bool copyValue) const {
+XmlAttribute XmlNode::AddAttribute(const char* name, const char* value, bool copyName, bool copyValue) const {
+    return AddAttribute(name, value, 0, 0, copyName, copyValue);
+}
+
+XmlAttribute XmlNode::AddAttribute(const char* name, const char* value, size_t nameLength, size_t valueLength,
+                                   bool copyName, bool copyValue) const {
     Document* document = DocumentOf(node_);
-    if (document == nullptr) return;
-    size_t nameLength = 0;
-    size_t valueLength = 0;
+    if (document == nullptr) return XmlAttribute();
     if (copyName) {
         name = CopyText(*this, name, nameLength);
-    } else {
-        nameLength = name != nullptr ? std::strlen(name) : 0;
+    } else if (name == nullptr) {
+        name = "";
+        nameLength = 0;
+    } else if (nameLength == 0) {
+        nameLength = std::strlen(name);
     }
     if (copyValue) {
         value = CopyText(*this, value, valueLength);
-    } else {
-        valueLength = value != nullptr ? std::strlen(value) : 0;
+    } else if (value == nullptr) {
+        value = "";
+        valueLength = 0;
+    } else if (valueLength == 0) {
+        valueLength = std::strlen(value);
     }
-    node_->append_attribute(document->allocate_attribute(name, value, nameLength, valueLength));
+    Attribute* attribute = document->allocate_attribute(name, value, nameLength, valueLength);
+    node_->append_attribute(attribute);
+    return XmlAttribute(attribute);
 }
 
-void XmlNode::AddIntAttribute(const char* name, int32_t value, int32_t radix) const {
+XmlAttribute XmlNode::AddIntAttribute(const char* name, int32_t value, int32_t radix) const {
     char buffer[kAttributeNumberSize];
     if (radix == 16) {
         FormatString(buffer, sizeof(buffer), "0x%x", static_cast<uint32_t>(value));
     } else {
         FormatString(buffer, sizeof(buffer), "%d", value);
     }
-    AddAttribute(name, buffer, true, true);
+    return AddAttribute(name, buffer, 0, 0, true, true);
 }
 
-void XmlNode::AddFloatAttribute(const char* name, double value, bool copyName) const {
+XmlAttribute XmlNode::AddDoubleAttribute(const char* name, double value, size_t nameLength, bool copyName) const {
     char buffer[kAttributeNumberSize];
     FormatDouble(buffer, sizeof(buffer), value);
-    AddAttribute(name, buffer, copyName, true);
+    return AddAttribute(name, buffer, nameLength, 0, copyName, true);
 }
 
-void XmlNode::AddStringAttribute(const String& name, const String& value) const {
+XmlAttribute XmlNode::AddFloatAttribute(const char* name, double value, bool copyName) const {
+    return AddDoubleAttribute(name, value, 0, copyName);
+}
+
+XmlAttribute XmlNode::AddStringAttribute(const String& name, const String& value) const {
     Document* document = DocumentOf(node_);
-    if (document == nullptr) return;
-    node_->append_attribute(
-        document->allocate_attribute(name.GetText(), value.GetText(), name.GetLength(), value.GetLength()));
+    if (document == nullptr) return XmlAttribute();
+    Attribute* attribute =
+        document->allocate_attribute(name.GetText(), value.GetText(), name.GetLength(), value.GetLength());
+    node_->append_attribute(attribute);
+    return XmlAttribute(attribute);
 }
 
 void XmlNode::SetText(const char* text, size_t length, bool copy) const {
@@ -324,7 +393,13 @@ void XmlNode::SetText(const char* text, size_t length, bool copy) const {
     node_->value(text, length);
 }
 
-void XmlNode::SetStringText(const String& text) const { SetText(text.GetText(), text.GetLength(), false); }
+void XmlNode::SetText(const String& text) const {
+    if (node_ == nullptr) return;
+    // Referenced with its own length: an empty String keeps length 0 instead of being measured.
+    node_->value(text.GetText(), text.GetLength());
+}
+
+void XmlNode::SetStringText(const String& text) const { SetText(text); }
 
 void XmlNode::SetIntText(int32_t value) const {
     char buffer[kTextNumberSize];
@@ -395,6 +470,32 @@ Result XmlDocument::Parse(const char* text, size_t length) {
         error_ = failure.what();
         const char* where = failure.where<char>();
         errorOffset_ = where != nullptr && copy != nullptr ? static_cast<size_t>(where - copy) : 0;
+    } catch (const std::bad_alloc&) {
+        error_ = "out of memory";
+    }
+    Clear();
+    return kResultNotWellFormed;
+}
+
+Result XmlDocument::ParseInPlace(char* text, size_t length) {
+    Clear();
+    error_ = "";
+    errorOffset_ = 0;
+    if (text == nullptr || text[length] != '\0') {
+        error_ = "the text is not terminated";
+        return kResultNotWellFormed;
+    }
+    if (NestsTooDeeply(text, length, errorOffset_)) {
+        error_ = "elements nested too deeply";
+        return kResultNotWellFormed;
+    }
+    try {
+        document_->parse<kParseFlags>(text);
+        return kResultOk;
+    } catch (const rapidxml::parse_error& failure) {
+        error_ = failure.what();
+        const char* where = failure.where<char>();
+        errorOffset_ = where != nullptr ? static_cast<size_t>(where - text) : 0;
     } catch (const std::bad_alloc&) {
         error_ = "out of memory";
     }

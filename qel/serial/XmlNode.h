@@ -22,10 +22,31 @@ namespace rapidxml {
 template <class Ch>
 class xml_node;
 template <class Ch>
+class xml_attribute;
+template <class Ch>
 class xml_document;
 }  // namespace rapidxml
 
 namespace qel {
+
+// An attribute of an element, or empty. Copying copies the reference.
+class XmlAttribute {
+public:
+    using Attribute = rapidxml::xml_attribute<char>;
+
+    XmlAttribute() = default;
+    explicit XmlAttribute(Attribute* attribute) : attribute_(attribute) {}
+
+    Attribute* GetAttribute() const { return attribute_; }
+    bool IsEmpty() const { return attribute_ == nullptr; }
+    explicit operator bool() const { return attribute_ != nullptr; }
+    // The attribute's name and value texts; "" for an empty handle.
+    const char* GetName() const;
+    const char* GetValue() const;
+
+private:
+    Attribute* attribute_ = nullptr;
+};
 
 // An element of a document, or empty. Copying copies the reference; destroying does nothing. Every reading
 // operation accepts an empty handle and answers empty, "" or null. Writing operations need a handle on an
@@ -53,6 +74,24 @@ public:
     const char* GetName() const;
     // The first child element whose name is exactly name (case-sensitive); empty when none.
     XmlNode FirstChild(const char* name) const;
+    // The first child element named name (nameLength 0: up to the NUL; compared with or without case, ASCII
+    // letters only); with a null name the first child element. Empty when none.
+    XmlNode FindChild(const char* name, size_t nameLength = 0, bool caseSensitive = true) const;
+    // The first attribute named name (same rules); empty when the handle is empty or there is none.
+    XmlAttribute FindAttribute(const char* name, size_t nameLength = 0, bool caseSensitive = true) const;
+    // The value text of that attribute ("" for an attribute without value); null when there is none.
+    const char* GetAttributeText(const char* name, size_t nameLength = 0, bool caseSensitive = true) const;
+    // When the attribute exists: out = its value text converted (strtol radix 0 as a 32-bit long computes it;
+    // strtoul likewise; atof; strtoull radix 0) and the value text is returned. Otherwise out is left untouched
+    // and null is returned.
+    const char* GetAttributeInt(int32_t& out, const char* name, size_t nameLength = 0,
+                                bool caseSensitive = true) const;
+    const char* GetAttributeUInt(uint32_t& out, const char* name, size_t nameLength = 0,
+                                 bool caseSensitive = true) const;
+    const char* GetAttributeDouble(double& out, const char* name, size_t nameLength = 0,
+                                   bool caseSensitive = true) const;
+    const char* GetAttributeUInt64(uint64_t& out, const char* name, size_t nameLength = 0,
+                                   bool caseSensitive = true) const;
     // The next sibling element of any name; empty after the last. Text between elements is not an element.
     XmlNode NextSibling() const;
     // The element's text; "" when it has none.
@@ -71,17 +110,23 @@ public:
 
     // A new element named name after the element's children; the name is copied into the document.
     XmlNode AppendChild(const char* name) const;
-    // Appends an attribute after the element's attributes; a flagged text is copied into the document first.
-    void AddAttribute(const char* name, const char* value, bool copyName = true, bool copyValue = true) const;
+    // Appends an attribute after the element's attributes and returns it (empty when the element belongs to no
+    // document); a flagged text is copied into the document first. Lengths of 0 are measured up to the NUL.
+    XmlAttribute AddAttribute(const char* name, const char* value, bool copyName = true, bool copyValue = true) const;
+    XmlAttribute AddAttribute(const char* name, const char* value, size_t nameLength, size_t valueLength,
+                              bool copyName, bool copyValue) const;
     // "%d", or "0x%x" when radix is 16; both texts copied.
-    void AddIntAttribute(const char* name, int32_t value, int32_t radix = 10) const;
+    XmlAttribute AddIntAttribute(const char* name, int32_t value, int32_t radix = 10) const;
     // "%f"; the value text copied, the name when copyName.
-    void AddFloatAttribute(const char* name, double value, bool copyName = true) const;
+    XmlAttribute AddDoubleAttribute(const char* name, double value, size_t nameLength = 0, bool copyName = true) const;
+    XmlAttribute AddFloatAttribute(const char* name, double value, bool copyName = true) const;
     // The two pooled texts, not copied.
-    void AddStringAttribute(const String& name, const String& value) const;
-    // Sets the element's text (length 0: up to the NUL); copied into the document when copy is set.
+    XmlAttribute AddStringAttribute(const String& name, const String& value) const;
+    // Sets the element's text (length 0: up to the NUL); copied into the document when copy is set, else
+    // referenced with the caller's length.
     void SetText(const char* text, size_t length, bool copy) const;
-    // The String's pooled text, not copied.
+    // The String's pooled text and length, not copied.
+    void SetText(const String& text) const;
     void SetStringText(const String& text) const;
     // "%d"; "%u" (or "0x%x" for radix 16); "%lld"; "%llu" (or "0x%llx" for radix 16); "%f". Copied.
     void SetIntText(int32_t value) const;
@@ -120,6 +165,9 @@ public:
     // ends it). 0 on success; kResultNotWellFormed with GetError and GetErrorOffset set when the text is not
     // well-formed, nests elements more than 1000 deep, or memory ran out (the document is then empty).
     Result Parse(const char* text, size_t length);
+    // The same over the caller's buffer, parsed in place without a copy: text[length] must be the NUL, and the
+    // buffer (which the parse rewrites) must outlive the document's content.
+    Result ParseInPlace(char* text, size_t length);
     // Removes every element and frees the pool.
     void Clear();
 

@@ -91,6 +91,67 @@ TEST_F(ActorLevels, ClearedTableStartsAgainWithBegin) {
     EXPECT_EQ(GetActorLevelName(1), String("Game"));
 }
 
+TEST_F(ActorLevels, EveryLevelButTheErrorLevelHasItsProfileCategory) {
+    GetCoreModule()->Setup();
+    FinishActorLevels();
+    for (int32_t i = 0; i < GetActorLevelCount(); ++i) {
+        const String name = GetActorLevelName(i);
+        const ProfileCategory* category = GetActorLevelProfileCategory(i);
+        if (name == String("Error")) {
+            EXPECT_EQ(category, nullptr);
+            continue;
+        }
+        ASSERT_NE(category, nullptr) << name.GetText();
+        EXPECT_STREQ(category->group, name.GetText());
+        EXPECT_STREQ(category->name, "ActorJob");
+        // Alpha and blue full, red and green between 0.45 and 0.7 of full.
+        EXPECT_EQ(category->colour & 0xFFFF0000u, 0xFFFF0000u) << name.GetText();
+        for (uint32_t shift : {0u, 8u}) {
+            const uint32_t channel = category->colour >> shift & 0xFF;
+            EXPECT_GE(channel, 114u) << name.GetText();
+            EXPECT_LE(channel, 178u) << name.GetText();
+        }
+        EXPECT_EQ(category->colour, ActorLevelProfileColour(name));
+    }
+    EXPECT_EQ(GetActorLevelProfileCategory(9), nullptr);
+    EXPECT_EQ(GetActorLevelProfileCategory(-1), nullptr);
+}
+
+TEST(ActorLevelColour, TheChannelsComeFromTheNameIdsSecondAndThirdBytes) {
+    // A name whose id is known: red from bits 16-23 and green from bits 8-15 of the id's low word.
+    const String name("Game");
+    const uint32_t h = static_cast<uint32_t>(MakeStringId("Game"));
+    const uint32_t red = static_cast<uint32_t>((0.45f + static_cast<float>(h >> 16 & 0xFF) / 1020.0f) * 255.0f);
+    const uint32_t green = static_cast<uint32_t>((0.45f + static_cast<float>(h >> 8 & 0xFF) / 1020.0f) * 255.0f);
+    EXPECT_EQ(ActorLevelProfileColour(name), 0xFFFF0000u | green << 8 | red);
+}
+
+TEST_F(ActorLevels, PacketsAreTheCollectorsToSetAndNoneForTheErrorLevelOrOutsideTheTable) {
+    GetCoreModule()->Setup();
+    FinishActorLevels();
+    const int32_t game = FindActorLevel("Game");
+    const int32_t error = FindActorLevel("Nowhere");
+    EXPECT_FALSE(GetActorLevelStartPacket(game));
+    SharedPtr<JobPacket> start;
+    SharedPtr<JobPacket> end;
+    ASSERT_EQ(MakeSyncJobPacket(start), kResultOk);
+    ASSERT_EQ(MakeSyncJobPacket(end), kResultOk);
+    SetActorLevelPackets(game, start, end);
+    SetActorLevelPackets(error, start, end);
+    SetActorLevelPackets(42, start, end);
+    EXPECT_EQ(GetActorLevelStartPacket(game).Get(), start.Get());
+    EXPECT_EQ(GetActorLevelEndPacket(game).Get(), end.Get());
+    EXPECT_FALSE(GetActorLevelStartPacket(error));
+    EXPECT_FALSE(GetActorLevelEndPacket(error));
+    EXPECT_FALSE(GetActorLevelStartPacket(42));
+    EXPECT_FALSE(GetActorLevelEndPacket(-1));
+    // The table holds its references until it is cleared.
+    JobPacket* startPacket = start.Get();
+    const int32_t held = static_cast<SharedObject*>(startPacket)->GetCount();
+    ClearActorLevels();
+    EXPECT_EQ(static_cast<SharedObject*>(startPacket)->GetCount(), held - 1);
+}
+
 TEST(ActorLevelPriority, WrapsMinorAndSubAtSixteenBits) {
     EXPECT_EQ(MakeActorLevelPriority(16, 256, 0), 0x10100000u);
     EXPECT_EQ(MakeActorLevelPriority(255, 4095, 4094), 0xFFFFFFFEu);

@@ -1,5 +1,8 @@
 // The core framework and core module with the engine's own modules: requirements by name, the shell's start-up
-// order, and a missing module reported instead of started around.
+// order, and a missing module reported instead of started around; the game frame with its frame-rate request,
+// the exit code and the game time the framework owns.
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +12,11 @@
 #include "qel/app/ActorLevel.h"
 #include "qel/app/CoreFramework.h"
 #include "qel/app/CoreModule.h"
+#include "qel/app/GameTime.h"
+#include "qel/app/GlobalEntityPtr.h"
+#include "qel/app/ReleaseQueue.h"
+#include "qel/entity/tests/TestEntities.h"
+#include "qel/frame/FrameThread.h"
 #include "qel/data/GraphxModule.h"
 #include "qel/framework/KernelModule.h"
 #include "qel/job/JobPool.h"
@@ -96,6 +104,145 @@ TEST(CoreFramework, RequiresTheFourBaseModulesAndBecomesCurrent) {
         EXPECT_FALSE(framework.IsRequired("Graphx"));
     }
     EXPECT_EQ(GetCoreFramework(), nullptr);
+}
+
+TEST(CoreFramework, WithoutAFrameworkTheNameIsEmpty) {
+    ASSERT_EQ(GetCoreFramework(), nullptr);
+    EXPECT_EQ(GetCoreFrameworkName(), String());
+    CoreFramework framework("MainFramework", 0, 59.94f);
+    EXPECT_EQ(GetCoreFrameworkName(), String("MainFramework"));
+    EXPECT_EQ(&GetGameFrame(), &framework.GetGameFrame());
+}
+
+TEST(CoreFramework, TheExitCodeStartsAtMinusOneAndIsExchangedWhole) {
+    CoreFramework framework("MainFramework", 0, 59.94f);
+    EXPECT_EQ(framework.GetExitCode(), kNoExitCode);
+    EXPECT_EQ(framework.SetExitCode(0x123456789ABCDEF0ll), kNoExitCode);
+    EXPECT_EQ(framework.SetExitCode(0), 0x123456789ABCDEF0ll);
+    EXPECT_EQ(framework.GetExitCode(), 0);
+}
+
+TEST(GameFrame, TheFrameHoldsItsPeriodsAndStartsWithoutARequest) {
+    CoreFramework framework("MainFramework", 0, 59.94f);
+    const GameFrame& frame = framework.GetGameFrame();
+    EXPECT_EQ(frame.GetFrameMode(), 0);
+    EXPECT_FLOAT_EQ(frame.GetFramePeriod(), 1.0f / 59.94f);
+    EXPECT_EQ(frame.GetMinimumPeriod(), 0.0f);
+    EXPECT_EQ(frame.GetMaximumPeriod(), 0.0f);
+    EXPECT_FALSE(frame.IsVariableRate());
+    EXPECT_EQ(frame.GetTimeRate(0), 1.0f);
+    EXPECT_EQ(frame.GetTimeRate(1), 1.0f);
+    EXPECT_EQ(frame.GetRequest().pending, kGameFrameNoRequest);
+    // The frame-timing record "__game_main" exists while the framework does.
+    EXPECT_FALSE(CreateFrameRate(kGameFrameTimingName, 30.0f));
+}
+
+TEST(GameFrame, TheVariableRateFlagNeedsBoundsAroundThePeriod) {
+    struct Case {
+        float rate;
+        float maximumRate;
+        float minimumRate;
+        bool variable;
+    };
+    const Case cases[] = {
+        {60.0f, 0.0f, 0.0f, false},   // no bounds
+        {60.0f, 120.0f, 0.0f, false},  // no minimum rate: no maximum period
+        {60.0f, 120.0f, 30.0f, true},
+        {120.0f, 120.0f, 30.0f, false},  // the period is the minimum period already
+        {60.0f, 30.0f, 120.0f, false},   // bounds the wrong way round
+    };
+    for (const Case& c : cases) {
+        GameFrame frame(0, c.rate, c.maximumRate, c.minimumRate);
+        EXPECT_EQ(frame.IsVariableRate(), c.variable) << c.rate << " " << c.maximumRate << " " << c.minimumRate;
+    }
+}
+
+TEST(GameFrame, ARequestTakesRatesFromOneToOneHundredTwentyAndKeepsThePeriodOtherwise) {
+    struct Case {
+        int32_t mode;
+        float rate;
+        float period;  // 0: the frame's own period
+    };
+    const Case cases[] = {
+        {kGameFrameModeFixed, 1.0f, 1.0f},
+        {kGameFrameModeVariable, 120.0f, 1.0f / 120.0f},
+        {kGameFrameModeFixed, 30.0f, 1.0f / 30.0f},
+        {kGameFrameModeFixed, 0.5f, 0.0f},
+        {kGameFrameModeVariable, 121.0f, 0.0f},
+        {kGameFrameModeFixed, 0.0f, 0.0f},
+        {kGameFrameModeFixed, -60.0f, 0.0f},
+        {kGameFrameModeVariable, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        GameFrame frame(0, 59.94f);
+        frame.RequestFrameRateMode(c.mode, c.rate);
+        const GameFrame::Request request = frame.GetRequest();
+        EXPECT_EQ(request.pending, kGameFrameModeRequest) << c.rate;
+        EXPECT_EQ(request.mode, c.mode) << c.rate;
+        EXPECT_FLOAT_EQ(request.periodSeconds, c.period != 0.0f ? c.period : frame.GetFramePeriod()) << c.rate;
+    }
+}
+
+TEST(GameFrame, ASecondRequestWhileOneIsPendingIsDropped) {
+    GameFrame frame(0, 59.94f);
+    frame.RequestFrameRateMode(kGameFrameModeFixed, 30.0f);
+    frame.RequestFrameRateMode(kGameFrameModeVariable, 60.0f);
+    const GameFrame::Request request = frame.GetRequest();
+    EXPECT_EQ(request.mode, kGameFrameModeFixed);
+    EXPECT_FLOAT_EQ(request.periodSeconds, 1.0f / 30.0f);
+}
+
+// Counts its own deletion.
+class CountingCallback : public GameFrame::FrameCallback {
+public:
+    explicit CountingCallback(int* deleted) : deleted_(deleted) {}
+    ~CountingCallback() override { ++*deleted_; }
+    void OnFrame() override {}
+
+private:
+    int* deleted_;
+};
+
+TEST(CoreFramework, DestroyingItReleasesTheGameTimeAndDeletesEveryFrameCallback) {
+    int deleted = 0;
+    EntityHandle gameTime;
+    EntityHandle holder;
+    {
+        CoreFramework framework("MainFramework", 0, 59.94f);
+        ASSERT_NE(framework.GetGameTime(), nullptr);
+        gameTime = framework.GetGameTime()->GetHandle();
+        holder = framework.GetGameTime()->elapsedGameTimeHolder->GetHandle();
+        GameFrame& frame = framework.GetGameFrame();
+        EXPECT_TRUE(frame.AddFrameCallback(0, new CountingCallback(&deleted)));
+        EXPECT_TRUE(frame.AddFrameCallback(1, new CountingCallback(&deleted)));
+        EXPECT_FALSE(frame.AddFrameCallback(2, new CountingCallback(&deleted)));  // no third set: deleted at once
+        EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(frame.GetFrameCallbackCount(0), 1u);
+        EXPECT_TRUE(gameTime.GetEntity());
+    }
+    EXPECT_EQ(deleted, 3);
+    EXPECT_FALSE(gameTime.GetEntity());
+    EXPECT_FALSE(holder.GetEntity());
+    // The framework's timing record went with it.
+    EXPECT_TRUE(CreateFrameRate(kGameFrameTimingName, 30.0f));
+    RemoveFrameThreadInfo(kGameFrameTimingName);
+}
+
+TEST(CoreFramework, ReleaseApplicationEmptiesTheInstanceAndDrainsThePool) {
+    ExpectInOwnProcess([] {
+        CoreFramework framework("MainFramework", 0, 59.94f);
+        ASSERT_TRUE(CreateReleasePool());
+        CountingEntity::Counters application;
+        CountingEntity::Counters pushed;
+        SetGlobalEntityPtr(&GetApplicationInstanceVariable(), new CountingEntity(&application));
+        RetainUntilDrained(new CountingEntity(&pushed));
+        framework.ReleaseApplication();
+        EXPECT_EQ(application.destroyed, 1);
+        EXPECT_EQ(pushed.destroyed, 1);
+        EXPECT_TRUE(HasReleasePool());
+        DestroyReleasePool();
+        framework.ReleaseApplication();  // without a pool only the instance is released
+    });
 }
 
 TEST_F(CoreFrameworkRun, RequiredModulesAreFoundByNameWithoutBeingAdded) {

@@ -1,5 +1,6 @@
 // The core module's start registers the timer and message classes and makes the message manager and the box
-// directory; its end shuts the asset configuration down and releases the directory and the manager.
+// directory (rows 45, 47 and 48 of the registration table); its end shuts the asset configuration down and
+// releases the directory and the manager.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "qel/app/CoreEntities.h"
+#include "qel/app/CoreModule.h"
 #include "qel/data/AssetConfiguration.h"
 #include "qel/entity/Message.h"
 #include "qel/entity/MessageBox.h"
@@ -15,14 +17,14 @@
 namespace qel::test {
 namespace {
 
-TEST(CoreMessaging, TheTimerRegistersFirstAndTheMessageClassesInTheirOrder) {
+TEST(CoreMessaging, TheTimerRowComesBeforeTheMessageRowsAndTheManagerBeforeTheDirectory) {
     uint32_t count = 0;
-    const CoreEntityRegistration* registrations = GetCoreEntityRegistrations(count);
+    const CoreRegistrationRow* rows = GetCoreRegistrationRows(count);
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < count; ++i) names.emplace_back(registrations[i].name);
-    const std::vector<std::string> expected = {"TimerEntity",         "Message",         "MessageBox",
-                                               "MessageBoxCollector", "MessageBoxProxy", "MessageBoxProxyBody",
-                                               "MessageManager"};
+    for (uint32_t i = 0; i < count; ++i) names.emplace_back(rows[i].classes);
+    const std::vector<std::string> expected = {"TimerEntity", "the message classes, then the message-manager singleton",
+                                               "the message-box-collector singleton, then the stage-block "
+                                               "current-position-setter singleton"};
     auto at = names.begin();
     for (const std::string& name : expected) {
         at = std::find(at, names.end(), name);
@@ -32,6 +34,7 @@ TEST(CoreMessaging, TheTimerRegistersFirstAndTheMessageClassesInTheirOrder) {
 
 TEST(CoreMessaging, TheStartMakesTheSingletonsAndTheEndReleasesThem) {
     ExpectInOwnProcess([] {
+        RegisterDeclaredEntityClasses();
         RegisterCoreEntities();
         for (const char* name : {"TimerEntity", "Message", "MessageBox", "MessageBoxCollector", "MessageBoxProxy",
                                  "MessageBoxProxyBody", "MessageManager", "AssetConfiguration", "Data", "DataBody"}) {
@@ -42,7 +45,9 @@ TEST(CoreMessaging, TheStartMakesTheSingletonsAndTheEndReleasesThem) {
         ASSERT_TRUE(AssetConfiguration::EnsureInstance());
         EXPECT_TRUE(MessageManager::GetInstance()->GetJob());
 
-        ShutdownCoreEntities();
+        uint32_t count = 0;
+        const CoreModuleStep* steps = CoreModule::GetEndSteps(count);
+        for (uint32_t i = 0; i < 12; ++i) steps[i].run();  // up to the registry's end; no pool or thread needed
         EXPECT_FALSE(manager.GetEntity());
         EXPECT_FALSE(directory.GetEntity());
         EXPECT_FALSE(MessageManager::GetInstance());

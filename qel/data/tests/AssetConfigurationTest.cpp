@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "qel/app/BlockHeap.h"
 #include "qel/app/GlobalEntityPtr.h"
 #include "qel/app/ReleaseQueue.h"
@@ -22,11 +24,11 @@ public:
         AssetConfiguration::RegisterEntity();
     }
     ~AssetConfigurationState() {
-        DestroyScriptState(state);
+        test::EndLuaVM();
         DrainGlobalReleaseQueue();
         EntityInfo::ShutdownRegistry();
     }
-    lua_State* state = CreateScriptState();
+    lua_State* state = test::StartLuaVM();
 };
 
 TEST(AssetConfiguration, TheClassIsDescribedAsACoreClassWhileTheInstanceTakesTheEntityTag) {
@@ -64,12 +66,46 @@ TEST(AssetConfiguration, TheFirstCallOfAnyFunctionMakesTheOneInstance) {
             "AssetConfiguration.AddProjectName('Quorvex')",
             "AssetConfiguration.AddProjectName(12)",
             "AssetConfiguration.AddProjectName({})",
+            "AssetConfiguration.RegisterExtensionInfo({categories = {'a', 'b', 3, true, 'x'}, extensions = {'qtex'}})",
+            "AssetConfiguration.RegisterExtensionInfo({categories = 5, extensions = 'qtex'})",
+            "AssetConfiguration.RegisterExtensionInfo({})",
+            "AssetConfiguration.RegisterExtensionInfo('a string indexes as nil fields')",
         };
         for (const char* call : calls) {
             const std::string chunk = std::string("assert(select('#', ") + call + ") == 0)";
             EXPECT_EQ(RunChunk(scripts.state, chunk.c_str()), "") << call;
             EXPECT_EQ(AssetConfiguration::GetInstance().Get(), instance.Get()) << call;
         }
+    });
+}
+
+TEST(AssetConfiguration, RegisterExtensionInfoIndexesItsArgumentAsATable) {
+    ExpectInOwnProcess([] {
+        AssetConfigurationState scripts;
+        const struct {
+            const char* call;
+            const char* error;  // null: no error
+        } cases[] = {
+            {"AssetConfiguration.RegisterExtensionInfo({extensions = {'qtex', 'qpk'}})", nullptr},
+            {"AssetConfiguration.RegisterExtensionInfo()", "attempt to index"},
+            {"AssetConfiguration.RegisterExtensionInfo(nil)", "attempt to index"},
+            {"AssetConfiguration.RegisterExtensionInfo(5)", "attempt to index"},
+            {"AssetConfiguration.RegisterExtensionInfo(true, {})", "attempt to index"},
+        };
+        for (const auto& row : cases) {
+            const std::string error = RunChunk(scripts.state, row.call);
+            if (row.error == nullptr) {
+                EXPECT_EQ(error, "") << row.call;
+            } else {
+                EXPECT_NE(error.find(row.error), std::string::npos) << row.call << ": " << error;
+            }
+            EXPECT_EQ(lua_gettop(scripts.state), 0) << row.call;
+        }
+        EXPECT_TRUE(AssetConfiguration::GetInstance());
+        // Once shut down, the function returns before it looks at its argument.
+        AssetConfiguration::Shutdown();
+        EXPECT_EQ(RunChunk(scripts.state, "AssetConfiguration.RegisterExtensionInfo(nil)"), "");
+        EXPECT_FALSE(AssetConfiguration::GetInstance());
     });
 }
 

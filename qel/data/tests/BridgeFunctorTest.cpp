@@ -40,7 +40,7 @@ protected:
     }
     // BridgeFunctor:Execute(name) from Lua, as a number (the chunk's error text fails the test).
     double Execute(const char* name) {
-        const std::string chunk = std::string("executed = BridgeFunctor:Execute('") + name + "')";
+        const std::string chunk = std::string("rawset(_G, 'executed', BridgeFunctor:Execute('") + name + "'))";
         EXPECT_EQ(Run(chunk.c_str()), "");
         lua_getglobal(state_, "executed");
         const double result = lua_tonumber(state_, -1);
@@ -48,7 +48,7 @@ protected:
         return result;
     }
     double ScriptCalls() {
-        EXPECT_EQ(Run("calls = MatchRules and MatchRules.calls or 0"), "");
+        EXPECT_EQ(Run("rawset(_G, 'calls', MatchRules and MatchRules.calls or 0)"), "");
         lua_getglobal(state_, "calls");
         const double calls = lua_tonumber(state_, -1);
         lua_pop(state_, 1);

@@ -9,6 +9,7 @@
 #include "qel/app/Data.h"
 #include "qel/app/DataBodySet.h"
 #include "qel/app/DataElement.h"
+#include "qel/app/DataSet.h"
 #include "qel/app/HandlerSlotList.h"
 #include "qel/app/ReleaseQueue.h"
 #include "qel/data/BridgeFunctor.h"
@@ -23,6 +24,7 @@
 #include "qel/script/Lua.h"
 #include "qel/script/LuaEntity.h"
 #include "qel/script/Script.h"
+#include "qel/script/tests/LuaVMTestSupport.h"
 #include "qel/script/ScriptEntity.h"
 #include "qel/value/TypeId.h"
 #include "qel/value/Value.h"
@@ -95,6 +97,7 @@ protected:
         DataElement::RegisterClass();
         DataBody::RegisterClass();
         DataBodySet::RegisterClass();
+        DataSet::RegisterEntity();
         Script::RegisterEntity();
         SafeScript::RegisterEntity();
         RegisterBridgeEntities();
@@ -104,10 +107,11 @@ protected:
         BridgeFunctor::lastResult = Value();
     }
     void TearDown() override {
+        dataSets_.Clear();
         collector_.Reset();
         BridgeFunctorCollector::ReleaseInstance();
         BridgeFunctor::lastResult = Value();
-        DestroyScriptState(state_);
+        test::EndLuaVM();
         DrainGlobalReleaseQueue();
         EntityInfo::ShutdownRegistry();
     }
@@ -122,15 +126,17 @@ protected:
     // Sets global name to entity.
     void SetGlobal(const char* name, Entity* entity) {
         LuaPushEntity(state_, entity);
-        lua_setglobal(state_, name);
+        test::SetGlobal(state_, name);
     }
 
-    // A body set holding a body for each data, made in the order given.
+    // A body set holding a body for each data, made in the order given from a data set of them (kept by the
+    // fixture, since bodies find each other through their data's data set).
     template <class... Nodes>
     EntityPtrT<DataBodySet> MakeBodies(Nodes&... nodes) {
-        EntityPtrT<DataBodySet> set = DataBodySet::Create(nullptr);
-        (set->CreateDataBodyFor(nodes), ...);
-        return set;
+        EntityPtrT<DataSet> dataSet = DataSet::Create();
+        for (Data* node : {static_cast<Data*>(&nodes)...}) EXPECT_EQ(dataSet->AddData(node), kResultOk);
+        dataSets_.PushBack(dataSet);
+        return dataSet->CreateDataBodySet();
     }
     // Runs the set-up steps of every body (the block loader's passes) until none asks again, then one update.
     static void SetUpAll(DataBodySet& set, std::initializer_list<DataBody*> bodies) {
@@ -146,8 +152,9 @@ protected:
         return BridgeCast<T>(set.GetDataBody(data.GetReferencePath()).Get());
     }
 
-    lua_State* state_ = CreateScriptState();
+    lua_State* state_ = test::StartLuaVM();
     EntityPtrT<BridgeFunctorCollector> collector_;
+    DynamicArray<EntityPtrT<DataSet>> dataSets_;
 };
 
 }  // namespace qel::test

@@ -1,6 +1,6 @@
 // Data, data bodies and body sets: names and reference paths, the "name" and "referencePath" handler, binding a
 // body to its data, change tracking turned into one update per walk, set-up and activation states, bodies made
-// through the body-creation hook and found again through GetBody, and a loaded body attaching to its data.
+// through the body-creation hook and found again from a referrer, and a loaded body attaching to its data.
 #include "qel/data/DataBody.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "qel/app/BlockHeap.h"
 #include "qel/app/Data.h"
 #include "qel/app/DataBodySet.h"
+#include "qel/app/DataSet.h"
 #include "qel/app/HandlerSlotList.h"
 #include "qel/app/ReleaseQueue.h"
 #include "qel/entity/EntityLoadContext.h"
@@ -71,6 +72,7 @@ protected:
         Data::RegisterClass();
         DataBody::RegisterClass();
         DataBodySet::RegisterClass();
+        DataSet::RegisterEntity();
     }
     void TearDown() override {
         DrainGlobalReleaseQueue();
@@ -94,7 +96,7 @@ TEST_F(DataBodyTest, NamesAreMadeValidAndReferencePathsNormalised) {
     } names[] = {
         {"", "data"}, {"a b/c", "a_b_c"}, {"x$y", "x$y"}, {"keep-me_2", "keep-me_2"}, {"t\xc3\xa9st!", "t\xc3\xa9st_"},
     };
-    for (const auto& row : names) EXPECT_STREQ(MakeValidDataName(String(row.given)).GetText(), row.valid) << row.given;
+    for (const auto& row : names) EXPECT_STREQ(MakeValidName(String(row.given)).GetText(), row.valid) << row.given;
 
     EXPECT_STREQ(NormalizeReferencePath(String("a||b|||c")).GetText(), "a|b|c");
     EXPECT_STREQ(JoinReferencePath(String(""), String("box")).GetText(), "box");
@@ -206,24 +208,38 @@ TEST_F(DataBodyTest, InsideAStreamedBlockAChangeIsOnlyRecorded) {
 }
 
 TEST_F(DataBodyTest, TheSetFilesBodiesByReferencePathAndUpdatesThemInItsOrder) {
-    EntityPtrT<DataBodySet> set = DataBodySet::Create(nullptr);
+    EntityPtrT<DataSet> dataSet = DataSet::Create();
     EntityPtrT<ProbeData> first(new ProbeData("first", &journal_));
     EntityPtrT<ProbeData> second(new ProbeData("second", &journal_));
     EntityPtrT<ProbeData> bodiless(new ProbeData("bodiless", &journal_, false));
-    EntityPtrT<DataBody> firstBody = set->CreateDataBodyFor(*first);
-    EntityPtrT<DataBody> secondBody = set->CreateDataBodyFor(*second);
-    EXPECT_FALSE(set->CreateDataBodyFor(*bodiless));
+    for (Data* data : {static_cast<Data*>(first.Get()), static_cast<Data*>(second.Get()),
+                       static_cast<Data*>(bodiless.Get())}) {
+        ASSERT_EQ(dataSet->AddData(data), kResultOk);
+    }
+    EntityPtrT<DataBodySet> set = dataSet->CreateDataBodySet();
     EXPECT_EQ(set->GetBodyCount(), 2u);
-    EXPECT_EQ(set->GetDataBody(String("second")).Get(), secondBody.Get());
+    EXPECT_EQ(set->GetData(), dataSet.Get());
+    EXPECT_TRUE(dataSet->HasReferrer(set.Get()));
+    EntityPtrT<DataBody> firstBody = set->GetDataBody(String("first"));
+    EntityPtrT<DataBody> secondBody = set->GetDataBody(String("second"));
+    ASSERT_TRUE(firstBody && secondBody);
     EXPECT_EQ(secondBody->GetDataBodySet().Get(), set.Get());
 
-    // Each data finds its body in the set of any body it is given.
-    EXPECT_EQ(second->GetBody(firstBody.Get()).Get(), secondBody.Get());
-    EXPECT_EQ(first->GetBody(secondBody.Get()).Get(), firstBody.Get());
-    EXPECT_FALSE(bodiless->GetBody(firstBody.Get()));
-    EXPECT_FALSE(first->GetBody(nullptr));
+    // Each data finds its body in the set of any body of its own data set.
+    EXPECT_EQ(second->GetDataBodyWithReferrer(firstBody.Get()).Get(), secondBody.Get());
+    EXPECT_EQ(first->GetDataBodyWithReferrer(secondBody.Get()).Get(), firstBody.Get());
+    EXPECT_FALSE(bodiless->GetDataBodyWithReferrer(firstBody.Get()));
+    EXPECT_FALSE(first->GetDataBodyWithReferrer(nullptr));
     EntityPtrT<ProbeBody> loose(new ProbeBody(slots_, nullptr));
-    EXPECT_FALSE(first->GetBody(loose.Get()));
+    EXPECT_FALSE(first->GetDataBodyWithReferrer(loose.Get()));
+    // A body of a data from another data set is no referrer of this family.
+    EntityPtrT<ProbeData> stranger(new ProbeData("stranger"));
+    EntityPtrT<DataSet> otherSet = DataSet::Create();
+    ASSERT_EQ(otherSet->AddData(stranger.Get()), kResultOk);
+    EntityPtrT<ProbeBody> strangerBody(new ProbeBody(slots_, nullptr));
+    strangerBody->SetData(stranger.Get());
+    set->AddDataBody(strangerBody.Get());
+    EXPECT_FALSE(first->GetDataBodyWithReferrer(strangerBody.Get()));
 
     journal_.clear();
     secondBody->RequestUpdate();
@@ -272,6 +288,28 @@ TEST_F(DataBodyTest, ALoadedBodyAttachesToItsDataOnceTheLoadIsResolved) {
     EXPECT_TRUE(data->HasReferrer(body.Get()));
     EXPECT_NE(body->GetFlags() & DataBody::kFlagUpdateRequested, 0u);
     EXPECT_EQ(data->RemoveAnyPropertyListener(body.Get()), kResultOk);  // it listens to every property
+}
+
+TEST_F(DataBodyTest, ALoadedBodyWhoseDataIsMissingOrNoDataStaysUnbound) {
+    // A saved data handle that names nothing, and one that names an entity of another class.
+    EntityPtrT<ProbeBody> stranger(new ProbeBody(slots_, nullptr));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "another class" : "nothing");
+        constexpr uint64_t kSaved = 0x7f0000008000ull;
+        impl::EntityLoadContext context;
+        if (named) context.SetHandler(kSaved + 1, stranger->GetHandler().Get());
+        void* block = impl::AllocateEntityMemory(sizeof(ProbeBody), alignof(ProbeBody), kAllocationTagCore);
+        std::memset(block, 0, sizeof(ProbeBody));
+        const PropertyInfo* dataProperty = DataBody::GetClassInfo().FindProperty(String("data"));
+        ::new (static_cast<unsigned char*>(block) + dataProperty->offset)
+            EntityHandle(impl::HandlerT<Entity>::CreatePlaceholder(kSaved + 1));
+        EntityPtrT<ProbeBody> body(::new (block) ProbeBody(context));
+        context.RunLoadCallbacks();
+        EXPECT_EQ(body->GetData(), nullptr);
+        EXPECT_STREQ(body->GetKey().GetText(), "");
+        EXPECT_EQ(stranger->GetPropertyListeners(), nullptr);  // nothing listens to the wrong entity
+        EXPECT_STREQ(body->GetSceneName().GetText(), "MainScene");
+    }
 }
 
 }  // namespace

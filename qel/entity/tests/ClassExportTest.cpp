@@ -178,7 +178,7 @@ protected:
                                                      kContainerDynamicArray, kStorageClass, nullptr, nullptr));
     }
     void TearDown() override {
-        DestroyScriptState(state_);
+        test::EndLuaVM();
         DrainGlobalReleaseQueue();
         EntityInfo::ShutdownRegistry();
         childAliases = StringMap<String>();
@@ -205,7 +205,7 @@ protected:
     std::string Output(const char* name) const { return scratch_.Path(name); }
 
     pf::test::ScratchFolder scratch_{"quorvex_class_export"};
-    lua_State* state_ = CreateScriptState();
+    lua_State* state_ = test::StartLuaVM();
 };
 
 TEST_F(ClassExportTest, TheClassDumpsMatchTheirGoldenText) {

@@ -19,6 +19,7 @@
 #include "qel/property/PropertyInfo.h"
 #include "qel/script/Lua.h"
 #include "qel/script/Script.h"
+#include "qel/script/tests/LuaVMTestSupport.h"
 
 namespace qel::test {
 namespace {
@@ -695,7 +696,7 @@ protected:
         ASSERT_EQ(EntityInfo::RegisterFromDescription(File::GetStaticEntityInfo()), kResultOk);
     }
     void TearDown() override {
-        DestroyScriptState(state_);
+        test::EndLuaVM();
         DrainGlobalReleaseQueue();
         EntityInfo::ShutdownRegistry();
         FileTest::TearDown();
@@ -711,7 +712,7 @@ protected:
         return text == std::string::npos ? message : message.substr(text + 2);
     }
 
-    lua_State* state_ = CreateScriptState();
+    lua_State* state_ = test::StartLuaVM();
 };
 
 TEST_F(FileLuaTest, ReloadRequestWantsAPathAndReportsFailures) {
@@ -749,9 +750,9 @@ TEST_F(FileLuaTest, GetFileListTableListsTheTableAndKeepsItsFilesAlive) {
     const FilePtr second = File::GetOrCreateFile(Path("lua/list/b.tst"));
     File* firstFile = first->Get();
     lua_pushlightuserdata(state_, firstFile);
-    lua_setglobal(state_, "first");
+    test::SetGlobal(state_, "first");
     lua_pushlightuserdata(state_, second.Get());
-    lua_setglobal(state_, "second");
+    test::SetGlobal(state_, "second");
     EXPECT_EQ(Run("local list = File.GetFileListTable()\n"
                   "local count = 0\n"
                   "for path, file in pairs(list) do count = count + 1; assert(type(file) == 'userdata') end\n"

@@ -386,15 +386,15 @@ protected:
         MessageBoxCollector::GetInstance()->Add(String("other"), other_.Get());
     }
     void TearDown() override {
-        DestroyScriptState(state_);
+        test::EndLuaVM();
         MessageTest::TearDown();
     }
     void SetGlobal(const char* name, Entity* entity) {
         LuaPushEntity(state_, entity);
-        lua_setglobal(state_, name);
+        test::SetGlobal(state_, name);
     }
 
-    lua_State* state_ = CreateScriptState();
+    lua_State* state_ = test::StartLuaVM();
     EntityPtrT<MessageBox> box_;
     EntityPtrT<MessageBox> other_;
     EntityPtr plain_;

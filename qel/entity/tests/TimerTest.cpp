@@ -158,7 +158,7 @@ protected:
         ASSERT_EQ(LuaBindInAllStates(&TimerEntity::BindLua), 0u);
     }
     void TearDown() override {
-        DestroyScriptState(state_);
+        test::EndLuaVM();
         TimerTest::TearDown();
     }
 
@@ -171,11 +171,11 @@ protected:
         return value;
     }
 
-    lua_State* state_ = CreateScriptState();
+    lua_State* state_ = test::StartLuaVM();
 };
 
 TEST_F(TimerLuaTest, CallingTheClassMakesATimerWhoseFunctionsReportSeconds) {
-    ASSERT_EQ(RunChunk(state_, "t = TimerEntity() assert(t:GetClassName() == 'TimerEntity')"), "");
+    ASSERT_EQ(RunChunk(state_, "rawset(_G, 't', TimerEntity()) assert(t:GetClassName() == 'TimerEntity')"), "");
     EXPECT_EQ(Number("t:Updated()"), 0.0);
     EXPECT_EQ(Number("t:Interval()"), 0.0);
     AdvanceSeconds(2.5);
@@ -196,9 +196,9 @@ TEST_F(TimerLuaTest, CallingTheClassMakesATimerWhoseFunctionsReportSeconds) {
 TEST_F(TimerLuaTest, MembersRefuseWhatIsNoTimer) {
     EntityPtr other(new Entity());
     LuaPushEntity(state_, other.Get());
-    lua_setglobal(state_, "other");
+    test::SetGlobal(state_, "other");
     LuaPushEntity(state_, nullptr);
-    lua_setglobal(state_, "none");
+    test::SetGlobal(state_, "none");
     const struct {
         const char* chunk;
         const char* message;

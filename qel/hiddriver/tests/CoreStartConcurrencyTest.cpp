@@ -1,6 +1,6 @@
-// The engine core's start and end with the scripted input driver: the core module builds its script states,
-// gives each of them the "HidDriver" table, makes the one driver and attaches it to the job pool; its end undoes
-// all of it. The core's start also runs the HID thread, hence the concurrency list.
+// The engine core's start and end with the scripted input driver: the core module sets the Lua VM pool up (one
+// VM whatever count it is given), gives the VM the "HidDriver" table, makes the one driver and attaches it to the
+// job pool; its end undoes all of it. The core's start also runs the HID thread, hence the concurrency list.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +10,7 @@
 #include "qel/hid/Listener.h"
 #include "qel/hiddriver/HidDriver.h"
 #include "qel/job/JobPool.h"
-#include "qel/script/Script.h"
+#include "qel/script/LuaVMPool.h"
 
 namespace qel {
 namespace {
@@ -26,14 +26,13 @@ protected:
         ASSERT_EQ(StartJobPool(settings), kResultOk);
         ASSERT_NE(GetJobPool(), nullptr);
         saved_ = GetCoreModule()->GetSettings();
-        statesBefore_ = GetScriptStateCount();
     }
     void TearDown() override {
         GetCoreModule()->End();
         GetCoreModule()->SetSettings(saved_);
         StopJobPool();
         EXPECT_EQ(GetHidDriver(), nullptr);
-        EXPECT_EQ(GetScriptStateCount(), statesBefore_);
+        EXPECT_EQ(LuaVMPool::GetCount(), 0u);
     }
 
     void StartWithStates(int32_t luaStateCount) {
@@ -43,8 +42,11 @@ protected:
         GetCoreModule()->Start();
     }
 
-    // The type of HidDriver[function] in state, as Lua names it.
-    static std::string FieldType(lua_State* state, const char* function) {
+    // The type of HidDriver[function] in the pooled VM, as Lua names it.
+    static std::string FieldType(const char* function) {
+        LuaVMLease lease;
+        lua_State* state = lease.GetState();
+        if (state == nullptr) return "no VM";
         const int top = lua_gettop(state);
         lua_getglobal(state, kHidDriverTableName);
         std::string type = lua_typename(state, lua_type(state, -1));
@@ -58,72 +60,55 @@ protected:
 
     pf::ScriptedInput input_;
     CoreModuleStartupRecord saved_;
-    uint32_t statesBefore_ = 0;
 };
 
-TEST_F(CoreStartTest, StartMakesOneDriverOnThePoolAndGivesEveryOwnStateTheTable) {
+TEST_F(CoreStartTest, StartMakesOneDriverOnThePoolAndGivesThePooledVMTheTable) {
     StartWithStates(2);
-    CoreModule* core = GetCoreModule();
-    ASSERT_EQ(core->GetScriptStateCount(), 2u);
-    EXPECT_EQ(GetScriptStateCount(), statesBefore_ + 2);
+    ASSERT_EQ(LuaVMPool::GetCount(), 1u);
     impl::HidDriver* driver = GetHidDriver();
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(driver->GetPool(), GetJobPool());
     EXPECT_EQ(RegisterHidDriver(GetJobPool()), driver);  // a second registration does nothing
 
-    for (uint32_t i = 0; i < core->GetScriptStateCount(); ++i) {
-        lua_State* state = core->GetScriptState(i);
-        ASSERT_NE(state, nullptr);
-        for (const char* function : {"Override", "Release", "IRelease", "Clear", "Frame", "Sleep", "Input",
-                                     "SetPadSensibility", "ResetDefaultPadSensibility",
-                                     "SetPadDataCacheCapacity"}) {
-            EXPECT_EQ(FieldType(state, function), "function") << "state " << i << ": " << function;
-        }
+    for (const char* function : {"Override", "Release", "IRelease", "Clear", "Frame", "Sleep", "Input",
+                                 "SetPadSensibility", "ResetDefaultPadSensibility", "SetPadDataCacheCapacity"}) {
+        EXPECT_EQ(FieldType(function), "function") << function;
     }
-    EXPECT_EQ(core->GetScriptState(2), nullptr);
 
-    // A call from any of the states reaches the one driver.
+    // A call from the pooled VM reaches the one driver.
     PadListener* listener = new PadListener();
     ASSERT_NE(listener, nullptr);
     ASSERT_TRUE(listener->Initialize());
     ASSERT_TRUE(RegisterPadListenerName("wired", listener));
-    ASSERT_EQ(luaL_dostring(core->GetScriptState(1), "HidDriver.Override('pad', 'wired')"), 0);
+    {
+        LuaVMLease lease;
+        ASSERT_NE(lease.GetState(), nullptr);
+        ASSERT_EQ(luaL_dostring(lease.GetState(), "HidDriver.Override('pad', 'wired')"), 0);
+    }
     driver->Execute();
     EXPECT_TRUE(listener->HasOverride());
     UnregisterPadListenerName("wired");
     delete listener;
 }
 
-TEST_F(CoreStartTest, WithoutAStateCountTheCoreBuildsOneStatePerPoolWorker) {
+TEST_F(CoreStartTest, WithoutAStateCountThePoolStillHoldsOneVM) {
     StartWithStates(0);
-    EXPECT_EQ(GetCoreModule()->GetScriptStateCount(), kPoolWorkers);
-    for (uint32_t i = 0; i < kPoolWorkers; ++i) {
-        EXPECT_EQ(FieldType(GetCoreModule()->GetScriptState(i), "Input"), "function") << i;
-    }
+    EXPECT_EQ(LuaVMPool::GetCount(), 1u);
+    EXPECT_EQ(FieldType("Input"), "function");
 }
 
-TEST_F(CoreStartTest, EndDetachesTheDriverAndClosesTheStatesAndAStartAfterMakesThemAgain) {
+TEST_F(CoreStartTest, EndDetachesTheDriverAndTearsThePoolDownAndAStartAfterMakesThemAgain) {
     StartWithStates(1);
     impl::HidDriver* first = GetHidDriver();
     ASSERT_NE(first, nullptr);
     GetCoreModule()->End();
     EXPECT_EQ(GetHidDriver(), nullptr);
-    EXPECT_EQ(GetCoreModule()->GetScriptStateCount(), 0u);
-    EXPECT_EQ(GetScriptStateCount(), statesBefore_);
+    EXPECT_EQ(LuaVMPool::GetCount(), 0u);
 
-    // Every state that exists at the start gets the table, the core's own and others; a later one does not.
-    lua_State* earlier = CreateScriptState();
-    ASSERT_NE(earlier, nullptr);
     StartWithStates(1);
     EXPECT_NE(GetHidDriver(), nullptr);
     EXPECT_EQ(GetHidDriver()->GetPool(), GetJobPool());
-    EXPECT_EQ(FieldType(GetCoreModule()->GetScriptState(0), "Override"), "function");
-    EXPECT_EQ(FieldType(earlier, "Override"), "function");
-    lua_State* later = CreateScriptState();
-    ASSERT_NE(later, nullptr);
-    EXPECT_EQ(FieldType(later, "Override"), "nil");
-    DestroyScriptState(later);
-    DestroyScriptState(earlier);
+    EXPECT_EQ(FieldType("Override"), "function");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/clock/Clock.h"
 #include "qel/hid/Listener.h"
 #include "qel/script/Script.h"
+#include "qel/script/tests/LuaVMTestSupport.h"
 
 namespace qel {
 namespace {
@@ -28,7 +29,7 @@ class HidDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pf::EnableManualClock(true);
-        state_ = CreateScriptState();
+        state_ = test::StartLuaVM();
         ASSERT_NE(state_, nullptr);
         driver_ = RegisterHidDriver(nullptr);
         ASSERT_NE(driver_, nullptr);
@@ -42,7 +43,7 @@ protected:
         UnregisterPadListenerName("p1");
         delete listener_;
         UnregisterHidDriver();
-        DestroyScriptState(state_);
+        test::EndLuaVM();
         ResetDefaultPadSensibility();
         SetPadDataCacheCapacity(static_cast<int32_t>(kDefaultPadDataCacheCapacity));
         pf::EnableManualClock(false);

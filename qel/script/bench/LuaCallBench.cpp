@@ -10,6 +10,7 @@
 #include "qel/script/LuaClass.h"
 #include "qel/script/LuaEntity.h"
 #include "qel/script/Script.h"
+#include "qel/script/tests/LuaVMTestSupport.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ void CallRepeatedly(benchmark::State& run, lua_State* state, qel::Entity* entity
 
 struct Fixture {
     Fixture() {
-        state = qel::CreateScriptState();
+        state = qel::test::StartLuaVM();
         qel::EntityInfo::RegisterFromDescription(qel::Entity::GetStaticEntityInfo());  // once per process
         qel::Entity::BindLuaAllStates();  // this fixture's state is new
         entity = qel::EntityPtr(new qel::Entity());
     }
     ~Fixture() {
-        qel::DestroyScriptState(state);
+        qel::test::EndLuaVM();
         entity.Reset();
         qel::DrainGlobalReleaseQueue();
     }

@@ -9,18 +9,32 @@
 #include "qel/app/ReleaseQueue.h"
 #include "qel/entity/Entity.h"
 #include "qel/entity/EntityInfo.h"
-#include "qel/script/Script.h"
+#include "qel/script/Lua.h"
+#include "qel/script/LuaEntity.h"
 
 namespace qel {
 namespace {
 
 constexpr int kNames = 200;
 
+// Binds the entity class into state (outside the pool, so class registration does not reach it).
+int BindEntity(lua_State* state) {
+    Lua context(state);
+    Entity::BindLua(context);
+    return 0;
+}
+
 TEST(DeclareNewClassConcurrency, EachNameIsDeclaredOnceAndSeenWhole) {
-    lua_State* states[2] = {CreateScriptState(), CreateScriptState()};
+    // One holder per thread: the registry is what the threads share.
+    Lua holders[2];
+    lua_State* states[2] = {holders[0].GetState(), holders[1].GetState()};
     ASSERT_NE(states[0], nullptr);
     ASSERT_NE(states[1], nullptr);
-    ASSERT_EQ(EntityInfo::RegisterFromDescription(Entity::GetStaticEntityInfo()), kResultOk);  // binds both
+    ASSERT_EQ(EntityInfo::RegisterFromDescription(Entity::GetStaticEntityInfo()), kResultOk);
+    for (lua_State* state : states) {
+        LuaInstallEntityAccess(state);
+        ASSERT_EQ(lua_cpcall(state, &BindEntity, nullptr), 0);
+    }
 
     std::atomic<int> declared{0};
     std::atomic<int> refused{0};
@@ -56,8 +70,6 @@ TEST(DeclareNewClassConcurrency, EachNameIsDeclaredOnceAndSeenWhole) {
     EXPECT_EQ(declared.load(), kNames);
     EXPECT_EQ(refused.load(), kNames);
     EXPECT_EQ(halfMade.load(), 0);
-    DestroyScriptState(states[0]);
-    DestroyScriptState(states[1]);
     EntityInfo::ShutdownRegistry();
 }
 

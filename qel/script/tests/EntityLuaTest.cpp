@@ -118,7 +118,7 @@ TEST_F(EntityLuaTest, ArgumentOneMustNameALiveEntity) {
     const std::string goneText = gone->GetHandle().ToText().GetText();
     gone.Reset();  // the last reference: the entity is destroyed and its handle yields nothing
     lua_pushlightuserdata(state_, nullptr);
-    lua_setglobal(state_, "none");
+    test::SetGlobal(state_, "none");
 
     struct Row {
         std::string expression;
@@ -219,7 +219,7 @@ TEST_F(EntityLuaTest, AScriptMadeEntityTakesItsScriptClassNameFromTheSecondArgum
         {"", ""},
     };
     for (const Row& row : rows) {
-        const std::string chunk = std::string("made = LuaProbe.Make(") + row.arguments + ")";
+        const std::string chunk = std::string("rawset(_G, 'made', LuaProbe.Make(") + row.arguments + "))";
         ASSERT_EQ(RunChunk(state_, chunk.c_str()), "") << row.arguments;
         lua_getglobal(state_, "made");
         const EntityPtr made = LuaToEntity(state_, -1);

@@ -1,5 +1,5 @@
 // Class tables: their declaration and lookup chain, the thunks' upvalue cells, the class check of member
-// functions, exceptions in bound functions, and binding into every live state.
+// functions, exceptions in bound functions, and binding into the pooled state.
 #include "qel/script/LuaClass.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@ namespace {
 using LuaClassTableTest = BoundStateTest;
 
 TEST_F(LuaClassTableTest, ADeclaredTableIsItsOwnMetatableAndLooksUpItsSuperTable) {
-    ASSERT_EQ(RunChunk(state_, "Base = { inherited = 'from base' }"), "");
-    LuaDeclareClassTable(state_, String("Child"), String("Base"));
+    ASSERT_EQ(RunChunk(state_, "rawset(_G, 'Base', { inherited = 'from base' })"), "");
+    LuaDeclareClass(state_, String("Child"), String("Base"));
     EXPECT_EQ(lua_gettop(state_), 1);  // the class table stays on the stack
     lua_settop(state_, 0);
 
@@ -30,14 +30,14 @@ TEST_F(LuaClassTableTest, ADeclaredTableIsItsOwnMetatableAndLooksUpItsSuperTable
               "");
 
     // Declaring again keeps what the table holds.
-    LuaDeclareClassTable(state_, String("Child"), String("Base"));
+    LuaDeclareClass(state_, String("Child"), String("Base"));
     lua_settop(state_, 0);
     EXPECT_EQ(RunChunk(state_, "assert(rawget(Child, 'added') == 5 and Child.inherited == 'from base')"), "");
 }
 
 TEST_F(LuaClassTableTest, WithoutASuperNameOrSuperTableNothingIsInherited) {
-    LuaDeclareClassTable(state_, String("Alone"), String());
-    LuaDeclareClassTable(state_, String("Orphan"), String("NoSuchTable"));
+    LuaDeclareClass(state_, String("Alone"), String());
+    LuaDeclareClass(state_, String("Orphan"), String("NoSuchTable"));
     lua_settop(state_, 0);
     EXPECT_EQ(RunChunk(state_, "assert(Alone.GetClassName == nil and Orphan.GetClassName == nil)\n"
                                "assert(Orphan._className == 'Orphan')"),
@@ -173,9 +173,7 @@ std::string RecordedFunctions(const EntityInfo& info) {
     return out;
 }
 
-TEST_F(LuaClassTableTest, BindingAgainLeavesOneRecordPerFunctionAndReachesEveryLiveState) {
-    lua_State* second = CreateScriptState();
-    ASSERT_NE(second, nullptr);
+TEST_F(LuaClassTableTest, BindingAgainLeavesOneRecordPerFunctionAndReachesThePooledState) {
     ASSERT_EQ(LuaBindInAllStates(&LuaProbe::BindLua), 0u);
     ASSERT_EQ(LuaBindInAllStates(&LuaProbe::BindLua), 0u);
     Entity::BindLuaAllStates();
@@ -184,16 +182,12 @@ TEST_F(LuaClassTableTest, BindingAgainLeavesOneRecordPerFunctionAndReachesEveryL
     EXPECT_EQ(RecordedFunctions(*LuaProbe::GetStaticEntityInfo()), "Touch:1 Describe:1 Fail:1 Plain:0 ");
     EXPECT_EQ(RecordedFunctions(*Entity::GetStaticEntityInfo()),
               "AddProperty:1 GetClassName:1 IsKindOf:1 IsMemberOf:1 DebugGetEntityCount:0 DeclareNewClass:0 ");
-    for (lua_State* state : {state_, second}) {
-        EXPECT_EQ(RunChunk(state, "assert(LuaProbe.Plain(1) == 1 and Entity.DebugGetEntityCount() == 0)"), "");
-        EXPECT_EQ(lua_gettop(state), 0);  // binding leaves the stacks as it found them
-    }
-    DestroyScriptState(second);
+    EXPECT_EQ(RunChunk(state_, "assert(LuaProbe.Plain(1) == 1 and Entity.DebugGetEntityCount() == 0)"), "");
+    EXPECT_EQ(lua_gettop(state_), 0);  // binding leaves the stack as it found it
 
-    lua_State* late = CreateScriptState();
-    ASSERT_NE(late, nullptr);
-    EXPECT_EQ(RunChunk(late, "assert(LuaProbe == nil)"), "");  // states made later are not bound
-    DestroyScriptState(late);
+    Lua outside;  // a holder outside the pool is not bound
+    ASSERT_NE(outside.GetState(), nullptr);
+    EXPECT_EQ(RunChunk(outside.GetState(), "assert(rawget(_G, 'LuaProbe') == nil)"), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "qel/script/LuaClass.h"
 #include "qel/script/LuaEntity.h"
 #include "qel/script/Script.h"
+#include "qel/script/tests/LuaVMTestSupport.h"
 
 namespace qel::test {
 
@@ -32,6 +33,21 @@ inline std::string RunChunk(lua_State* state, const char* chunk) {
     std::string message = lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "?";
     lua_pop(state, 1);
     return WithoutLocation(message);
+}
+
+// Evaluates expression in state: the text Lua's tostring gives its first result (numbers with "%.14g"), or the
+// error text (without its location) when it raised. The stack is left as it was.
+inline std::string EvaluateToText(lua_State* state, const std::string& expression) {
+    const int top = lua_gettop(state);
+    const std::string chunk = "return tostring((" + expression + "))";
+    std::string text;
+    if (luaL_dostring(state, chunk.c_str()) != 0) {
+        text = WithoutLocation(lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "?");
+    } else {
+        text = lua_tostring(state, -1) != nullptr ? lua_tostring(state, -1) : "?";
+    }
+    lua_settop(state, top);
+    return text;
 }
 
 // Something in front of the entity part, so that the entity does not start where the object does.
@@ -106,7 +122,7 @@ protected:
         ASSERT_EQ(LuaBindInAllStates(&LuaProbe::BindLua), 0u);
     }
     void TearDown() override {
-        DestroyScriptState(state_);
+        test::EndLuaVM();
         DrainGlobalReleaseQueue();
         EntityInfo::ShutdownRegistry();
     }
@@ -114,10 +130,10 @@ protected:
     // Sets global name to entity's light userdata (the state holds a deferred reference).
     void SetEntity(const char* name, Entity* entity) {
         LuaPushEntity(state_, entity);
-        lua_setglobal(state_, name);
+        test::SetGlobal(state_, name);
     }
 
-    lua_State* state_ = CreateScriptState();
+    lua_State* state_ = test::StartLuaVM();
 };
 
 }  // namespace qel::test

@@ -1,5 +1,6 @@
-// Script states, table registration and the argument access of native functions.
+// Library registration in every pooled state, and the argument access of native functions.
 #include "qel/script/Script.h"
+#include "qel/script/tests/LuaVMTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,41 +28,29 @@ int Throws(lua_State*) { throw std::runtime_error("native failure"); }
 
 class ScriptStateTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        DestroyScriptState(first_);
-        DestroyScriptState(second_);
-    }
-    lua_State* first_ = CreateScriptState();
-    lua_State* second_ = nullptr;
+    void SetUp() override { ASSERT_NE(first_, nullptr); }
+    void TearDown() override { test::EndLuaVM(); }
+    lua_State* first_ = test::StartLuaVM();
 };
 
-TEST_F(ScriptStateTest, TableReachesOnlyTheStatesThatExistAtRegistration) {
-    ASSERT_NE(first_, nullptr);
+TEST_F(ScriptStateTest, ALibraryReachesThePooledStateButNotAStateMadeLater) {
     const LuaFunctionEntry list[] = {{"Echo", &Echo}, {nullptr, nullptr}};
-    RegisterLuaFunctions("Early", list);
-    second_ = CreateScriptState();
-    ASSERT_NE(second_, nullptr);
-
+    LuaRegisterLibraryInAllVMs("Early", list);
     EXPECT_EQ(RunChunk(first_, "assert(Early.Echo(1, 2, 3) == 3)"), "");
-    EXPECT_NE(RunChunk(second_, "return Early.Echo()"), "");  // Early is nil there
+    EXPECT_EQ(lua_gettop(first_), 0);
 
-    RegisterLuaFunctions("Late", list);
-    EXPECT_EQ(RunChunk(first_, "assert(Late.Echo() == 0)"), "");
-    EXPECT_EQ(RunChunk(second_, "assert(Late.Echo('x') == 1)"), "");
-}
-
-TEST_F(ScriptStateTest, RegisteringAgainExtendsTheTableAndKeepsItsFields) {
-    const LuaFunctionEntry echo[] = {{"Echo", &Echo}, {nullptr, nullptr}};
-    const LuaFunctionEntry more[] = {{"Again", &Echo}, {nullptr, nullptr}};
-    ASSERT_EQ(RunChunk(first_, "Shared = { kept = 7 }"), "");
-    RegisterLuaFunctions("Shared", echo);
-    RegisterLuaFunctions("Shared", more);
-    EXPECT_EQ(RunChunk(first_, "assert(Shared.kept == 7 and Shared.Echo(1) == 1 and Shared.Again(1, 2) == 2)"), "");
+    // A pool set up again has a new state, which the earlier registration never saw.
+    test::EndLuaVM();
+    first_ = test::StartLuaVM();
+    ASSERT_NE(first_, nullptr);
+    EXPECT_EQ(RunChunk(first_, "assert(rawget(_G, 'Early') == nil)"), "");
+    LuaRegisterLibraryInAllVMs("Late", list);
+    EXPECT_EQ(RunChunk(first_, "assert(Late.Echo('x') == 1)"), "");
 }
 
 TEST_F(ScriptStateTest, NativeExceptionBecomesALuaErrorTheScriptCanCatch) {
     const LuaFunctionEntry list[] = {{"Fail", &Throws}, {nullptr, nullptr}};
-    RegisterLuaFunctions("Failing", list);
+    LuaRegisterLibraryInAllVMs("Failing", list);
     EXPECT_EQ(RunChunk(first_,
                   "local ok, message = pcall(Failing.Fail)\n"
                   "assert(not ok and string.find(message, 'native failure', 1, true))"),
@@ -70,13 +59,12 @@ TEST_F(ScriptStateTest, NativeExceptionBecomesALuaErrorTheScriptCanCatch) {
     EXPECT_EQ(RunChunk(first_, "assert(1 + 1 == 2)"), "");
 }
 
-TEST_F(ScriptStateTest, DestroyedStatesLeaveTheSet) {
-    const uint32_t before = GetScriptStateCount();
-    lua_State* extra = CreateScriptState();
-    ASSERT_NE(extra, nullptr);
-    EXPECT_EQ(GetScriptStateCount(), before + 1);
-    DestroyScriptState(extra);
-    EXPECT_EQ(GetScriptStateCount(), before);
+TEST(ScriptState, RegistrationWithoutAPoolReachesNothingAndFailsNothing) {
+    const LuaFunctionEntry list[] = {{"Echo", &Echo}, {nullptr, nullptr}};
+    LuaRegisterLibraryInAllVMs("Nowhere", list);
+    LuaRegisterLibraryInAllVMs(nullptr, list);
+    LuaRegisterLibraryInAllVMs("Nowhere", nullptr);
+    EXPECT_EQ(LuaVMPool::GetCount(), 0u);
 }
 
 // ---- argument access ----
@@ -116,11 +104,13 @@ struct ArgumentCase {
 
 TEST_F(ScriptStateTest, ArgumentsConvertAsNativeFunctionsExpect) {
     const LuaFunctionEntry list[] = {{"Observe", &Observe}, {nullptr, nullptr}};
-    RegisterLuaFunctions("Args", list);
+    LuaRegisterLibraryInAllVMs("Args", list);
     const ArgumentCase cases[] = {
-        {"2.5", true, true, 2.5, 3, "2.5"},
-        {"-2.5", true, true, -2.5, -3, "-2.5"},
+        {"2.5", true, true, 2.5, 2, "2.5"},  // ties go to the even neighbour
+        {"-2.5", true, true, -2.5, -2, "-2.5"},
+        {"3.5", true, true, 3.5, 4, "3.5"},
         {"1.49", true, true, 1.49, 1, "1.49"},
+        {"1e20", true, true, 1e20, 2147483647, "1e+20"},
         {"'30'", true, true, 30.0, 30, "30"},
         {"'pad'", false, true, 0.0, 0, "pad"},
         {"true", false, false, 0.0, 0, ""},
@@ -157,7 +147,7 @@ int CompareFirst(lua_State* state) {
 
 TEST_F(ScriptStateTest, StringArgumentsCompareByStaticStringId) {
     const LuaFunctionEntry list[] = {{"Is", &CompareFirst}, {nullptr, nullptr}};
-    RegisterLuaFunctions("Kind", list);
+    LuaRegisterLibraryInAllVMs("Kind", list);
     EXPECT_EQ(RunChunk(first_,
                   "local a, b = Kind.Is('pad'); assert(a and b)\n"
                   "assert(not Kind.Is('Pad'))\n"
