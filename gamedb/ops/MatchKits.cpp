@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "gamedb/ops/Calendar.h"
+#include "gamedb/ops/ClubMoney.h"
 #include "gamedb/ops/CompetitionRecords.h"
 #include "gamedb/ops/MatchSlots.h"
 #include "gamedb/ops/MatchSurroundings.h"
@@ -272,8 +273,20 @@ void CollectPlayerList(GameData& data, int32_t kind, PlayerKeyList& out, uint16_
         AppendTeamAndLoans(data, TeamKey{cursor.first, cursor.second}.ToWord(), out);
         break;
     }
+    case kListRecommendedSignings:
+        CollectRecommendedSignings(data, out);
+        break;
     case kListMarkedPlayers:
         everyPlayer([](const PlayerRecord& player) { return IsMarkedPlayer(player); });
+        break;
+    case kListNegotiations:
+        for (const NegotiationSlot& slot : data.tableGroup.market.slots) {
+            if (slot.player == kInvalidPlayerKey) continue;
+            if (slot.state == 0 || slot.state == 8 || slot.state == 15) continue;
+            const PlayerRecord* player = data.FindPlayer(slot.player.first, slot.player.id);
+            if (player == nullptr || GetLoanOriginTeam(*player) != kInvalidTeamKey) continue;
+            out.push_back(slot.player);
+        }
         break;
     case kListTransferListed:
         everyPlayer([](const PlayerRecord& player) { return GetTransferState(player) == kTransferListed; });

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "gamedb/work/CareerRecords.h"
 #include "gamedb/work/Counts.h"
 #include "gamedb/work/GameData.h"
 
@@ -145,6 +146,32 @@ public:
     GameDataBuilder& UseDirectIndex();
     // The key of the first team in use with that id; the invalid key when none.
     TeamKey KeyOf(uint16_t teamId) const;
+
+    // ---- club career (BuilderEconomy.cpp) ----
+    // A player's club career fields as named (the rest kept): salary, reputation, contentment, contract years
+    // (length and years left), transferState.
+    GameDataBuilder& SetCareer(PlayerKey player, int32_t salary, uint32_t reputation, uint32_t contentment,
+                               uint32_t contractYears, uint32_t transferState = 0);
+    // The user's club accounts (clubAccounts).
+    ClubAccounts& Accounts() { return data_.tableGroup.market.accounts; }
+    // A transfer list in use for the club: its entries {player, entry kind 0, offer stage, deal state}, the rest
+    // ending the list. Its index; 0xFFFF when 420 are in use.
+    struct ListEntry {
+        PlayerKey player;
+        uint8_t offerStage = 0;
+        uint8_t dealState = 0;
+    };
+    uint32_t AddTransferList(TeamKey club, std::initializer_list<ListEntry> entries);
+    // A negotiation slot for the player in that state (PrepareNegotiationSlot); null when none is free.
+    NegotiationSlot* AddNegotiation(PlayerKey player, int32_t state, TeamKey seller = kInvalidTeamKey,
+                                    TeamKey buyer = kInvalidTeamKey, int32_t fee = 0, int32_t salary = 0,
+                                    int32_t dealKind = 1);
+    // An offer to the hero from the club in that state, with salary and years.
+    GameDataBuilder& AddHeroOfferEntry(TeamKey club, int32_t state, int32_t salary = 0, int32_t years = 0);
+    // Special title record n (0-3): title kind and winner.
+    GameDataBuilder& SetSpecialTitle(uint32_t n, int32_t titleKind, PlayerKey winner);
+    // A mode event queue entry of that kind about the player (the first free entry).
+    GameDataBuilder& AddModeEvent(uint32_t kind, PlayerKey player = kInvalidPlayerKey);
 
 private:
     GameData& data_;

@@ -107,6 +107,7 @@ void TableGroup::Reset() {
         entry.b = -1;
         entry.c = -1;
     }
+    market.Reset();
 }
 
 void Entries184::Reset() {

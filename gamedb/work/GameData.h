@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "gamedb/work/CareerMarket.h"
 #include "gamedb/work/Entries.h"
 #include "gamedb/work/PlayerRecord.h"
 #include "gamedb/work/TeamRecord.h"
@@ -391,7 +392,8 @@ struct TableGroup {
         uint8_t pairs[5][8];
     } entries36[36];
     uint8_t runs[2][36][16];
-    uint8_t reserved[28624];  // room the saved block keeps for the transfer market
+    CareerMarket market;  // the transfer market's further records (CareerMarket.h)
+    uint8_t reserved[28624 - sizeof(CareerMarket)];
 
     void Reset();
 };
@@ -430,10 +432,10 @@ struct ModeValues {
     int32_t tournamentVariant;
     int32_t tournamentQualifiersOn;
     int32_t cupFormatSetting;      // CupFormatSetting, 2 or 3
-    int32_t regulationChoice;
+    int32_t regulationChoice;          // RegulationChoice
     int32_t selectedPageCode;
-    int32_t viewedCompetitionRegion;
-    int32_t viewedCompetitionVariant;  // 0-2
+    int32_t viewedCompetitionRegion;   // ViewedCompetitionRegion
+    int32_t viewedCompetitionVariant;  // ViewedCompetitionVariant, 0-2
     int32_t careerHeroForced;
     PlayerKey careerHeroKey;       // the single-player career's own player
     TeamKey nationalTeamKey;

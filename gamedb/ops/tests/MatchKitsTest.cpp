@@ -258,6 +258,21 @@ TEST_F(MatchKitsTest, PlayerListsByKind) {
     for (const int32_t nothing : {kListRecommendedSignings, kListNegotiations, 6, 12, -1}) {
         EXPECT_TRUE(list(nothing).empty()) << nothing;
     }
+
+    // Negotiations in slot order: open ones only, never a player on loan.
+    const PlayerKey talks = Build().AddPlayer(103, 4, 70);
+    const PlayerKey done = Build().AddPlayer(104, 4, 70);
+    const PlayerKey other = Build().AddPlayer(105, 4, 70);
+    const struct {
+        PlayerKey player;
+        int32_t state;
+    } slots[] = {{done, 8}, {other, 3}, {lent, 2}, {talks, 2}, {done, 15}, {other, 0}};
+    for (size_t i = 0; i < std::size(slots); ++i) {
+        Data().tableGroup.market.slots[i].player = slots[i].player;
+        Data().tableGroup.market.slots[i].state = slots[i].state;
+    }
+    EXPECT_EQ(list(kListNegotiations), (std::vector<uint32_t>{other.id, talks.id}));
+    Data().tableGroup.market.Reset();
     EXPECT_TRUE(list(kListMenuTeam).empty());  // no menu stack yet
     MenuStack* stack = MenuStack::GetInstance();
     ASSERT_NE(stack, nullptr);
