@@ -55,10 +55,6 @@ uint32_t ClampToUnit(int64_t value, int64_t low, int64_t high) {
     return static_cast<uint32_t>(std::clamp(value, low, high));
 }
 
-PlayerRecord* FindPlayerOf(GameData& data, const PlayerKey& key) {
-    return key == kInvalidPlayerKey ? nullptr : data.FindPlayer(key.first, key.id);
-}
-
 // The given team, or the player's club for the invalid key.
 uint32_t TeamOrClub(const PlayerRecord& player, uint32_t teamKey) {
     return teamKey != kInvalidTeamKeyWord ? teamKey : player.GetTeamKey(0);

@@ -26,8 +26,6 @@ constexpr uint32_t kStarterEntries = 11;
 constexpr uint32_t kNoOrderEntry = 255;
 constexpr uint32_t kHeroRowValues = 5;
 constexpr int32_t kHeroInRow = -1;
-constexpr int32_t kRegionTournamentHosts = 31;
-constexpr uint32_t kPastMatchRows = 7;
 constexpr uint32_t kTransferListed = 3;
 constexpr uint32_t kTransferGone = 7;
 constexpr uint32_t kSpecialTeamsRegion = 51;
@@ -199,18 +197,8 @@ bool ChooseMatchMemberIndices(GameData& data, int32_t side, uint32_t teamKey, ui
 }
 
 bool ChooseHeroMatchMemberIndices(GameData& data, int32_t side, uint32_t teamKey, uint32_t n, uint32_t* out) {
-    uint32_t row;
-    switch (RegionOf(*data.GetCompetition(data.currentFixture.competitionId))) {
-    case kRegionTournamentHosts: {
-        const uint32_t played = CountPastFixturesOfTeam(data, teamKey, kNoId16, 0);
-        row = played < kPastMatchRows ? played : 0;
-        break;
-    }
-    case 61: row = 4; break;
-    case 62: row = 5; break;
-    case 64: row = 6; break;
-    default: return DrawDistinctMemberIndices(data, side, teamKey, n, out);
-    }
+    const int32_t row = GetRegionMatchRow(data, teamKey);
+    if (row < 0) return DrawDistinctMemberIndices(data, side, teamKey, n, out);
     if (out == nullptr) return false;
     int32_t hero = 0;
     if (const TeamRecord* team = data.FindTeam(teamKey)) {

@@ -335,19 +335,22 @@ uint32_t GetTeamSongCode(GameData& data, uint32_t teamKey) {
     return 0;
 }
 
-bool GetRegionMatchValues(GameData& data, uint32_t teamKey, uint32_t count, int32_t* out) {
-    uint32_t row;
+int32_t GetRegionMatchRow(GameData& data, uint32_t teamKey) {
     switch (CurrentMatchRegion(data)) {
     case kRegionTournamentHosts: {
         const uint32_t played = CountPastFixturesOfTeam(data, teamKey, kNoId16, 0);
-        row = played < kPastMatchRows ? played : 0;
-        break;
+        return played < kPastMatchRows ? static_cast<int32_t>(played) : 0;
     }
-    case 61: row = 4; break;
-    case 62: row = 5; break;
-    case 64: row = 6; break;
-    default: return false;
+    case 61: return 4;
+    case 62: return 5;
+    case 64: return 6;
+    default: return -1;
     }
+}
+
+bool GetRegionMatchValues(GameData& data, uint32_t teamKey, uint32_t count, int32_t* out) {
+    const int32_t row = GetRegionMatchRow(data, teamKey);
+    if (row < 0) return false;
     if (out == nullptr) return true;
     const uint32_t n = std::min(count, kRegionMatchValueCount);
     for (uint32_t i = 0; i < n; ++i) out[i] = kRegionMatchRows[row][i];

@@ -32,6 +32,9 @@ void SetUpMatchEnvironment(uint32_t homeKey, uint32_t awayKey, int32_t stadiumId
 bool IsMajorMatch(GameData& data, uint16_t fixtureId);
 // The crowd song code 0-15 of the team's song id; 0 for the invalid key and unlisted songs.
 uint32_t GetTeamSongCode(GameData& data, uint32_t teamKey);
+// The team's row of the current match's tournament-region tables: Region 31 by its home matches so far (row 0
+// from the seventh on), Regions 61, 62 and 64 rows 4, 5 and 6; -1 for other regions.
+int32_t GetRegionMatchRow(GameData& data, uint32_t teamKey);
 // The member-index values of the current match's tournament region for the team (Region 31: by its home matches
 // so far); writes the first count (at most 5) and answers true, or false (nothing written) for other regions.
 bool GetRegionMatchValues(GameData& data, uint32_t teamKey, uint32_t count, int32_t* out);

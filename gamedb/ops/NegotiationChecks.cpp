@@ -37,10 +37,6 @@ constexpr uint32_t kSquadRoomEntries = 15;
 // Mode events bounding the negotiation windows.
 constexpr int32_t kEventDays[] = {4, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 33};
 
-PlayerRecord* FindPlayerOf(GameData& data, const PlayerKey& key) {
-    return key == kInvalidPlayerKey ? nullptr : data.FindPlayer(key.first, key.id);
-}
-
 bool IsAtClub(GameData& data, const PlayerKey& key, uint32_t club) {
     const PlayerRecord* player = FindPlayerOf(data, key);
     return player != nullptr && club != kInvalidTeamKeyWord && player->GetTeamKey(0) == club;

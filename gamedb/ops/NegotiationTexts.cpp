@@ -78,10 +78,6 @@ std::string CompetitionNameOf(GameData& data, uint16_t id) {
     return GetCompetitionName(data, *data.GetCompetition(id), 0);
 }
 
-PlayerRecord* FindPlayerOf(GameData& data, const PlayerKey& key) {
-    return key == kInvalidPlayerKey ? nullptr : data.FindPlayer(key.first, key.id);
-}
-
 bool IsListedInGroup(const TitleTable::Entry& record, uint32_t group, bool leagueType, const PlayerKey& player) {
     switch (group) {
     case 0: return leagueType && IsListedInAwardCategory(record, 0, player);

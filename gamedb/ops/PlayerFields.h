@@ -1,5 +1,5 @@
-// The player record's career, transfer and nationality fields by name, over the record's raw words, and the
-// career player entries of the work database.
+// The player record's career, transfer and nationality fields by name, over the record's raw words, its position
+// aptitudes, the player of a key, and the career player entries of the work database.
 //
 // Player record words (gamedb/work/PlayerRecord.h) as the database operations read them:
 //   380  uint32  bits 0-15 nationality (a country id); bits 16-31 untouched here
@@ -26,6 +26,19 @@ inline constexpr uint32_t kCareerCounterBMax = 10000;
 inline constexpr uint32_t kMarkedPlayerFlag = 1u << 11;
 inline constexpr uint32_t kTrainingItemCount = 87;
 inline constexpr uint32_t kCareerPlayerEntryCount = 32;
+
+// Whether the player has an aptitude for the position (0-12); false for any other position.
+inline bool CanPlay(const PlayerRecord& player, uint32_t position) {
+    if (position >= kPositionCount) return false;
+    uint32_t aptitude = 0;
+    player.GetPackedField(PositionFieldIdOf(position), aptitude);
+    return aptitude != 0;
+}
+
+// The player of that key; null for the invalid key or one the database does not hold.
+inline PlayerRecord* FindPlayerOf(GameData& data, const PlayerKey& key) {
+    return key == kInvalidPlayerKey ? nullptr : data.FindPlayer(key.first, key.id);
+}
 
 inline uint16_t GetPlayerNationality(const PlayerRecord& player) { return static_cast<uint16_t>(player.word380); }
 inline void SetPlayerNationality(PlayerRecord& player, uint16_t country) {

@@ -44,17 +44,6 @@ constexpr CategoryRow kLeagueCategories[] = {
 
 using KeyVector = PlayerKeyList;
 
-PlayerRecord* FindPlayerOf(GameData& data, const PlayerKey& key) {
-    return key == kInvalidPlayerKey ? nullptr : data.FindPlayer(key.first, key.id);
-}
-
-bool CanPlay(const PlayerRecord& player, uint32_t position) {
-    if (position >= kPositionCount) return false;
-    uint32_t aptitude = 0;
-    player.GetPackedField(PositionFieldIdOf(position), aptitude);
-    return aptitude != 0;
-}
-
 // The season-end step of one player: a player whose contract ended retires and waits; any other waits and is
 // news. His listing is cleared either way.
 void ProcessFreePlayer(GameData& data, const PlayerKey& key) {

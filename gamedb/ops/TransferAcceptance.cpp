@@ -37,17 +37,6 @@ struct CategoryPoints {
 };
 constexpr CategoryPoints kCategoryPoints[] = {{7, 15}, {8, 25}, {5, 5}};
 
-PlayerRecord* FindPlayerOf(GameData& data, const PlayerKey& key) {
-    return key == kInvalidPlayerKey ? nullptr : data.FindPlayer(key.first, key.id);
-}
-
-bool CanPlay(const PlayerRecord& player, uint32_t position) {
-    if (position >= kPositionCount) return false;
-    uint32_t aptitude = 0;
-    player.GetPackedField(PositionFieldIdOf(position), aptitude);
-    return aptitude != 0;
-}
-
 int32_t ClassValue(GameData& data, uint32_t teamKey) {
     const TeamListEntry* entry = FindTeamRankingEntry(data, TeamKey::FromWord(teamKey));
     return entry != nullptr ? entry->b : 0;

@@ -46,10 +46,6 @@ constexpr uint8_t kNoRole = 255;
 constexpr uint32_t kRoleCount = 3;
 constexpr size_t kFurtherRolesOffset = kTeamCaptainSlotOffset + 1;
 
-PlayerRecord* FindPlayerOf(GameData& data, const PlayerKey& key) {
-    return key == kInvalidPlayerKey ? nullptr : data.FindPlayer(key.first, key.id);
-}
-
 TeamRecord* FindTeamOf(GameData& data, uint32_t teamKey) {
     return teamKey != kInvalidTeamKeyWord ? data.FindTeam(teamKey) : nullptr;
 }

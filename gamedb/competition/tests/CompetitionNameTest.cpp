@@ -10,15 +10,12 @@
 
 #include "gamedb/competition/CompetitionName.h"
 #include "gamedb/work/WorkDatabase.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 #include "sys/environment/GameEnvironment.h"
 #include "ui/text/StringTable.h"
 
 namespace tmpdb {
 namespace {
-
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
 
 // Every text id of these groups reads as its own hexadecimal number, so a name shows which ids built it.
 constexpr uint16_t kTextGroups[] = {0x1D, 0x4B, 0x50, 0x51, 0x66, 0x281, 0x3A2, 0x400, 0x401, 0x406, 0x40B};
@@ -30,16 +27,9 @@ std::string Hex(uint32_t id) {
     return text;
 }
 
-class CompetitionNameTest : public ::testing::Test {
+class CompetitionNameTest : public testing::GameDataSuite {
 protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        data_->Reset();
+    void PrepareTest() override {
         menucomponent::StringManager* manager = menucomponent::StringManager::Create();
         ASSERT_NE(manager, nullptr);
         for (const uint16_t group : kTextGroups) {
@@ -60,10 +50,7 @@ protected:
         std::memcpy(record.name, ownName, length);
         return record;
     }
-
-    static GameData* data_;
 };
-GameData* CompetitionNameTest::data_ = nullptr;
 
 TEST_F(CompetitionNameTest, KindRowsGiveThePlainOrFlaggedText) {
     struct Case {

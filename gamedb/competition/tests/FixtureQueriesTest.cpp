@@ -5,31 +5,17 @@
 #include <array>
 #include <cstring>
 
-#include "gamedb/work/GameData.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
-
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
 
 constexpr TeamKey kInvalidKey = {0xFFFF, 0xFFFF};
 
 uint32_t Key(uint16_t id) { return TeamKey{0, id}.ToWord(); }
 
-class FixtureQueriesTest : public ::testing::Test {
+class FixtureQueriesTest : public testing::GameDataSuite {
 protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        data_->Reset();
-        data_->modeDataState = kModeDataNone;
-    }
 
     // A team in the sorted array with a user slot (255 = none).
     static void AddTeam(uint16_t id, uint32_t userSlot) {
@@ -65,10 +51,7 @@ protected:
         for (const uint16_t id : ids) entry.fixtureIds[count++] = id;
         entry.count = count;
     }
-
-    static GameData* data_;
 };
-GameData* FixtureQueriesTest::data_ = nullptr;
 
 // ---- results ----
 

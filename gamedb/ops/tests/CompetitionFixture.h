@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
+#include "gamedb/ops/MatchSlots.h"
 #include "gamedb/testsupport/GameDataBuilder.h"
-#include "gamedb/work/GameData.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 #include "sys/environment/GameEnvironment.h"
 
 namespace tmpdb::testing {
@@ -21,22 +23,9 @@ inline constexpr int32_t kFebruaryCareerMode = 35;  // kind 12, February start
 inline constexpr int32_t kTournamentMode = 9;       // kind 9
 inline constexpr int32_t kNoMode = -1;              // no game environment
 
-[[maybe_unused]] inline ::testing::Environment* const gCompetitionHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
-
-class CompetitionFixture : public ::testing::Test {
+class CompetitionFixture : public GameDataSuite {
 protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        data_->Reset();
-        data_->modeDataState = kModeDataNone;
-        SetGameMode(kLeagueMode);
-    }
+    void PrepareTest() override { SetGameMode(kLeagueMode); }
     void TearDown() override { SetGameMode(kNoMode); }
 
     // The game mode the queries read; kNoMode removes the game environment.
@@ -51,8 +40,18 @@ protected:
         environment->gameModeId.store(gameModeId);
     }
 
-    GameData& Data() { return *data_; }
     GameDataBuilder Build() { return GameDataBuilder(*data_); }
+
+    // The next channel-2 values of the stored generator, each reduced below its range, without drawing.
+    std::vector<uint32_t> Upcoming(std::initializer_list<uint32_t> ranges) {
+        math::Random random;
+        LoadDatabaseRandom(Data(), random);
+        std::vector<uint32_t> values;
+        for (const uint32_t n : ranges) {
+            values.push_back(static_cast<uint32_t>(random.Next(kDatabaseRandomChannel)) % n);
+        }
+        return values;
+    }
 
     // A fixture listed on a day: home against away in a competition, with its round code and leg.
     uint16_t Listed(uint32_t day, uint16_t competitionId, TeamKey home, TeamKey away, bool played = false,
@@ -67,8 +66,6 @@ protected:
         fixture.leg = leg;
         return Build().AddFixture(fixture);
     }
-
-    static inline GameData* data_ = nullptr;
 };
 
 }  // namespace tmpdb::testing

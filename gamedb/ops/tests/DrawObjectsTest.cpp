@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "gamedb/ops/DrawObjects.h"
-#include "gamedb/work/GameData.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
-
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
 
 constexpr uint16_t kNone = 0xFFFF;
 
@@ -29,16 +25,7 @@ TieDrawCell Tie(uint16_t id, int32_t group, PartnerPair key = kNoPartner) {
     return TieDrawCell{Team(id), group, key, 0};
 }
 
-class DrawObjectsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        data_ = CreateGameData();
-        ASSERT_NE(data_, nullptr);
-    }
-    void TearDown() override { DestroyGameData(data_); }
-
-    GameData* data_ = nullptr;
-};
+class DrawObjectsTest : public testing::FreshGameData {};
 
 TEST(PartnerKeys, MatchByTheFirstHalfOnlyWhenTheOwnSecondHalfIsNone) {
     const struct {

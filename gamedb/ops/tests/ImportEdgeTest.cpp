@@ -17,9 +17,6 @@ namespace {
 using testing::Blank;
 using testing::ImportFixture;
 
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
-
 // ---- record makers ----
 
 template <size_t N>

@@ -14,8 +14,7 @@
 #include "gamedb/master/MasterRecords.h"
 #include "gamedb/master/MasterTable.h"
 #include "gamedb/ops/MasterImport.h"
-#include "gamedb/work/GameData.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 #include "sys/services/DataFileService.h"
 #include "sys/services/Language.h"
 #include "sys/services/tests/TempDataFolder.h"
@@ -23,16 +22,9 @@
 
 namespace tmpdb::testing {
 
-class ImportFixture : public ::testing::Test {
+class ImportFixture : public GameDataSuite {
 protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        data_->Reset();
+    void PrepareTest() override {
         ASSERT_TRUE(sys::DataFileService::Create(sys::kDataFileArchiveCount, sys::kDataFileLoaderCount));
     }
     void TearDown() override {
@@ -86,10 +78,7 @@ protected:
 
     sys::testing::TempDataFolder folder_;
     std::unique_ptr<MasterImport> import_;
-    static GameData* data_;
 };
-
-inline GameData* ImportFixture::data_ = nullptr;
 
 // Zeroed master records.
 template <class R>

@@ -19,9 +19,6 @@ using testing::ImportFixture;
 using testing::kCoachHeader;
 using testing::kTeamHeader;
 
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
-
 const char* const kPlayerHeader =
     "variant,id,name,short_name,name_jpn,position,height,weight,age,foot,aptitudes,mental_strength,offence_judgment,"
     "defence_judgment,gk_judgment,teamwork,dribble,ball_control,shooting,short_pass,long_pass,heading,intercept,"

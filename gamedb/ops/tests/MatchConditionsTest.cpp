@@ -18,16 +18,6 @@ constexpr int32_t kHeroTournament = 10;  // kind 10
 
 class MatchConditionsTest : public CompetitionFixture {
 protected:
-    // The next channel-2 values of the stored generator, each reduced below its range, without drawing.
-    std::vector<uint32_t> Upcoming(std::initializer_list<uint32_t> ranges) {
-        math::Random random;
-        LoadDatabaseRandom(Data(), random);
-        std::vector<uint32_t> values;
-        for (const uint32_t n : ranges) {
-            values.push_back(static_cast<uint32_t>(random.Next(kDatabaseRandomChannel)) % n);
-        }
-        return values;
-    }
     void AddDerby(uint16_t a, uint16_t b, uint32_t level) {
         DerbyEntry& entry = Data().teamPairs[Data().teamPairCount++];
         entry = {a, b, 7u | (level << 9)};

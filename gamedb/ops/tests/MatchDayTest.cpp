@@ -93,17 +93,6 @@ protected:
         EXPECT_NE(team.GetSetPieceSlot(2), team.GetSetPieceSlot(1));
     }
 
-    // The next channel-2 values of the stored generator reduced below their ranges, without drawing.
-    std::vector<uint32_t> Upcoming(std::initializer_list<uint32_t> ranges) {
-        math::Random random;
-        LoadDatabaseRandom(Data(), random);
-        std::vector<uint32_t> values;
-        for (const uint32_t n : ranges) {
-            values.push_back(static_cast<uint32_t>(random.Next(kDatabaseRandomChannel)) % n);
-        }
-        return values;
-    }
-
     MatchSetup setup_{};
     uint16_t userFixture_ = kNoId16;
     uint16_t firstLeg_ = kNoId16;

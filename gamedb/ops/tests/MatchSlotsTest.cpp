@@ -8,23 +8,12 @@
 
 #include "gamedb/ops/MatchSlots.h"
 #include "gamedb/work/GameData.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
-
-class DatabaseRandomTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        data_ = CreateGameData();
-        ASSERT_NE(data_, nullptr);
-    }
-    void TearDown() override { DestroyGameData(data_); }
-    GameData* data_ = nullptr;
-};
+class DatabaseRandomTest : public testing::FreshGameData {};
 
 TEST_F(DatabaseRandomTest, DrawsStepChannelTwoOfTheStoredState) {
     // A fresh database starts every channel at 13; channel 2 then gives 280, 5887, 25330.

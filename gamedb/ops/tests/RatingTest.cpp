@@ -14,13 +14,10 @@
 
 #include "gamedb/ops/Rating.h"
 #include "gamedb/work/GameData.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
-
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
 
 // The published position weights, position by position (mirror pairs written out).
 const std::map<uint32_t, std::vector<std::pair<uint32_t, double>>> kPublishedWeights = {
@@ -474,14 +471,8 @@ TEST(AbilityPair, GradesStepEveryFifteenPoints) {
 
 // ---- team strength ----
 
-class TeamStrengthTest : public ::testing::Test {
+class TeamStrengthTest : public testing::FreshGameData {
 protected:
-    void SetUp() override {
-        data_ = CreateGameData();
-        ASSERT_NE(data_, nullptr);
-    }
-    void TearDown() override { DestroyGameData(data_); }
-
     // A keeper rating `rating` at his registered position: trunc(1.04 v + 0.24 u + 0.5) + 7, with v counted in
     // fields 17 and 28 and u in fields 31 and 34, chosen away from a rounding boundary.
     static PlayerRecord Keeper(uint32_t id, uint32_t rating) {
@@ -523,8 +514,6 @@ protected:
         team->SetMemberCount(static_cast<uint32_t>(members.size()));
         return key;
     }
-
-    GameData* data_ = nullptr;
 };
 
 TEST_F(TeamStrengthTest, OverallIsTheMeanOfTheSixteenBest) {

@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "gamedb/save/ModeSnapshot.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
-
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
 
 uint32_t Read32(const uint8_t* at) {
     uint32_t value = 0;
@@ -92,22 +89,16 @@ TEST(ModeSnapshotLayout, KindsMapToTheirLayoutsAndTheLayoutsEndAtTheirSize) {
 }
 
 // One game data block and one save block of the largest layout for the whole suite.
-class ModeSnapshotTest : public ::testing::Test {
+class ModeSnapshotTest : public testing::GameDataSuite {
 protected:
     static void SetUpTestSuite() {
-        data_ = CreateGameData();
+        GameDataSuite::SetUpTestSuite();
         block_ = new std::vector<uint8_t>(GetSaveDataSize(11, true));
     }
     static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
+        GameDataSuite::TearDownTestSuite();
         delete block_;
         block_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        data_->Reset();
-        data_->modeDataState = kModeDataNone;
     }
 
     static PlayerRecord Player(uint32_t index) {
@@ -165,10 +156,8 @@ protected:
         data.nextTeamIndex = 600u + seed;
     }
 
-    static GameData* data_;
     static std::vector<uint8_t>* block_;
 };
-GameData* ModeSnapshotTest::data_ = nullptr;
 std::vector<uint8_t>* ModeSnapshotTest::block_ = nullptr;
 
 TEST_F(ModeSnapshotTest, SectionsLieAtTheCareerBlockOffsets) {

@@ -10,29 +10,25 @@
 #include "gamedb/edit/PlayerAppearance.h"
 #include "gamedb/save/UserTeamSnapshot.h"
 #include "gamedb/work/WorkDatabase.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 #include "norva/heap/tests/HeapTestEnvironment.h"
 
 namespace tmpdb {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
-
-class UserTeamSnapshotTest : public ::testing::Test {
+class UserTeamSnapshotTest : public testing::GameDataSuite {
 protected:
     static void SetUpTestSuite() {
-        data_ = CreateGameData();
+        GameDataSuite::SetUpTestSuite();
         appearances_ = AppearanceData::Create(kWorkDatabaseHeap);
     }
     static void TearDownTestSuite() {
-        DestroyGameData(data_);
+        GameDataSuite::TearDownTestSuite();
         AppearanceData::Destroy(kWorkDatabaseHeap, appearances_);
         DestroyUserTeamSnapshot();
     }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
+    void PrepareTest() override {
         ASSERT_NE(appearances_, nullptr);
-        data_->Reset();
         appearances_->Reset();
         snapshot_ = std::make_unique<UserTeamSnapshot>();
         // Players 1-40 ({0, 100 + n}), with appearances for the even ones.
@@ -75,11 +71,9 @@ protected:
                std::memcmp(&snapshot.appearances[slot], &zero, sizeof(zero)) == 0;
     }
 
-    static GameData* data_;
     static AppearanceData* appearances_;
     std::unique_ptr<UserTeamSnapshot> snapshot_;
 };
-GameData* UserTeamSnapshotTest::data_ = nullptr;
 AppearanceData* UserTeamSnapshotTest::appearances_ = nullptr;
 
 TEST_F(UserTeamSnapshotTest, ANewSnapshotIsEmpty) {

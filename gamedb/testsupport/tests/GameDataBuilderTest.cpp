@@ -4,28 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb::testing {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
-
-class GameDataBuilderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        data_->Reset();
-        data_->modeDataState = kModeDataNone;  // Reset keeps the mode-data state
-    }
-    static inline GameData* data_ = nullptr;
-};
+class GameDataBuilderTest : public GameDataSuite {};
 
 TEST_F(GameDataBuilderTest, CompetitionsStaySortedAndFindable) {
     GameDataBuilder build(*data_);

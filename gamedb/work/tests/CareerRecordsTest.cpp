@@ -7,30 +7,16 @@
 #include <climits>
 #include <span>
 
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
-
 constexpr PlayerKey Player(uint32_t id) { return {0, id}; }
 constexpr TeamKey Club(uint16_t id) { return {0, id}; }
 
-class CareerRecordsTest : public ::testing::Test {
+class CareerRecordsTest : public testing::GameDataSuite {
 protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        data_->Reset();
-    }
-    GameData& Data() { return *data_; }
-
     // A transfer list in use for the club holding those players (entry kind 0, the given deal states).
     TransferListRef AddList(TeamKey club, std::initializer_list<uint32_t> players) {
         CareerMarket& market = Data().tableGroup.market;
@@ -43,8 +29,6 @@ protected:
         }
         return list;
     }
-
-    static inline GameData* data_ = nullptr;
 };
 
 TEST_F(CareerRecordsTest, FundsStayWithinTheirBoundsWithoutOverflow) {

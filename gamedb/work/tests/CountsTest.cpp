@@ -6,24 +6,12 @@
 #include <cstring>
 #include <functional>
 
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
-
-class CountsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(data_, nullptr); }
-    static inline GameData* data_ = nullptr;
-};
+class CountsTest : public testing::GameDataSuite {};
 
 TEST_F(CountsTest, EachCountIsClampedToItsArray) {
     GameData& data = *data_;

@@ -6,6 +6,7 @@
 
 #include "gamedb/master/MasterRecords.h"
 #include "gamedb/work/GameData.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
@@ -201,14 +202,7 @@ TEST(CompetitionEntryIndex, BoundsOfListsIndexesAndCounts) {
     EXPECT_EQ(index.entries[5][849], 0);
 }
 
-class SideLists : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() { DestroyGameData(data_); }
-    void SetUp() override { data_->Reset(); }
-    static GameData* data_;
-};
-GameData* SideLists::data_ = nullptr;
+class SideLists : public testing::GameDataSuite {};
 
 TEST_F(SideLists, BallsOfAKindExistAndAreOrderedByFieldFour) {
     const struct {

@@ -8,14 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "gamedb/work/GameData.h"
-#include "norva/heap/tests/HeapTestEnvironment.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 
 namespace tmpdb {
 namespace {
-
-[[maybe_unused]] ::testing::Environment* const gHeapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new norva::heap::testing::HeapEnvironment);
 
 PlayerRecord Player(uint32_t first, uint32_t id, uint32_t marker = 0) {
     PlayerRecord record;
@@ -28,28 +24,15 @@ PlayerRecord Player(uint32_t first, uint32_t id, uint32_t marker = 0) {
 
 uint32_t TeamKeyWord(uint16_t first, uint16_t second) { return TeamKey{first, second}.ToWord(); }
 
-class GameDataTest : public ::testing::Test {
+class GameDataTest : public testing::GameDataSuite {
 protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() {
-        DestroyGameData(data_);
-        data_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(data_, nullptr);
-        data_->Reset();
-        data_->modeDataState = kModeDataNone;
-    }
 
     // Sorted players {0, 1..count} (word56 = their index), straight into the array.
     static void FillSortedPlayers(uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) data_->players[i] = Player(0, i + 1, i);
         data_->playerCount = count;
     }
-
-    static GameData* data_;
 };
-GameData* GameDataTest::data_ = nullptr;
 
 TEST_F(GameDataTest, PlayersInsertedInAnyOrderAreKeptSortedAndFound) {
     std::vector<uint32_t> ids(200);

@@ -9,6 +9,7 @@
 #include "gamedb/master/MasterRecords.h"
 #include "gamedb/master/MasterTable.h"
 #include "gamedb/work/MasterImporter.h"
+#include "gamedb/work/tests/GameDataSuite.h"
 #include "sys/services/Language.h"
 
 namespace tmpdb {
@@ -159,14 +160,7 @@ TEST(ConvertPlayer, ConstantColumnsByKind) {
     }
 }
 
-class ImporterWithData : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { data_ = CreateGameData(); }
-    static void TearDownTestSuite() { DestroyGameData(data_); }
-    void SetUp() override { data_->Reset(); }
-    static GameData* data_;
-};
-GameData* ImporterWithData::data_ = nullptr;
+class ImporterWithData : public testing::GameDataSuite {};
 
 TEST_F(ImporterWithData, DummyPlayers) {
     MasterImporter importer;
