@@ -4,17 +4,28 @@
 #include <exception>
 #include <iterator>
 
+#include "qel/app/Actor.h"
+#include "qel/app/ActorPause.h"
+#include "qel/app/Application.h"
 #include "qel/app/BlockPackageBase.h"
+#include "qel/app/BlockPositionSetter.h"
 #include "qel/app/Bucket.h"
 #include "qel/app/BucketCollector.h"
 #include "qel/app/Data.h"
 #include "qel/app/DataBodySet.h"
 #include "qel/app/DataElement.h"
 #include "qel/app/DataSet.h"
+#include "qel/app/Game.h"
 #include "qel/app/GameTime.h"
 #include "qel/app/GlobalEntityPtr.h"
+#include "qel/app/LabelObject.h"
 #include "qel/app/PropertyDeclarations.h"
+#include "qel/app/QelLibrary.h"
+#include "qel/app/Scene.h"
 #include "qel/data/AssetConfiguration.h"
+#include "qel/data/BlockControllerData.h"
+#include "qel/data/BlockDebugEntity.h"
+#include "qel/data/BlockGroupData.h"
 #include "qel/data/BridgeFunctor.h"
 #include "qel/data/BridgeFunctorCollector.h"
 #include "qel/data/BridgeGraph.h"
@@ -27,11 +38,15 @@
 #include "qel/data/GameArchive.h"
 #include "qel/data/Group.h"
 #include "qel/data/Material.h"
+#include "qel/data/PathMapperClass.h"
+#include "qel/data/PersistentCollector.h"
 #include "qel/data/PickObject.h"
 #include "qel/data/Preference.h"
 #include "qel/data/PreferenceEntity.h"
 #include "qel/data/Project.h"
 #include "qel/data/Shape.h"
+#include "qel/data/Stage.h"
+#include "qel/data/StageBlockFile.h"
 #include "qel/data/PropertyValueEntity.h"
 #include "qel/data/RawFile.h"
 #include "qel/data/TransformData.h"
@@ -88,6 +103,24 @@ void RegisterEntityFileClasses() {
     DataSetFile2::RegisterEntity();
 }
 
+void RegisterBlockControllerDataClasses() {
+    PassiveBlockControllerData::RegisterEntity();
+    PassiveBlockControllerDataBody::RegisterEntity();
+    StageBlockControllerData::RegisterEntity();
+    StageBlockControllerDataBody::RegisterEntity();
+}
+
+void RegisterBlockGroupDataClasses() {
+    BlockGroupData::RegisterEntity();
+    BlockGroupDataBody::RegisterEntity();
+    BlockDebugEntity::RegisterEntity();
+}
+
+void RegisterFileTypeFactories() {
+    RegisterEntityFileFactories();
+    RegisterStageBlockFileFactory();
+}
+
 void RegisterMessageClasses() {
     Message::RegisterEntity();
     MessageBox::RegisterEntity();
@@ -98,28 +131,32 @@ void RegisterMessageClasses() {
     MessageManager::CreateInstance();
 }
 
+void MakeCollectorAndPositionSetter() {
+    MessageBoxCollector::CreateInstance();
+    CreateStageBlockPositionSetter();
+}
+
 // The table, in the core module's order. Rows without a function stand for classes this program does not have
 // yet; they fill in as those classes are built.
 constexpr CoreRegistrationRow kRegistrationRows[] = {
-    {1, "Actor", nullptr},
+    {1, "Actor", &Actor::RegisterEntity},
     {2, "ComponentSet, PointComponentSet, LineSegmentComponentSet, TransformComponentSet, ComponentInsertionInfo",
      nullptr},
-    {3, "Scene", nullptr},
-    {4, "Application", nullptr},
-    {5, "Game", nullptr},
-    {6, "Stage", nullptr},
+    {3, "Scene", &Scene::RegisterEntity},
+    {4, "Application", &Application::RegisterEntity},
+    {5, "Game", &Game::RegisterEntity},
+    {6, "Stage", &Stage::RegisterEntity},
     {7, "Script, SafeScript", &RegisterScriptClasses},
     {8, "Bucket", &Bucket::RegisterEntity},
     {9, "BucketCollector", &BucketCollector::RegisterEntity},
     {10, "EntityClassDictionary", &impl::EntityClassDictionary::RegisterEntity},
-    {11, "PersistentCollector", nullptr},
-    {12, "ActorPause", nullptr},
+    {11, "PersistentCollector", &PersistentCollector::RegisterEntity},
+    {12, "ActorPause", &ActorPause::RegisterEntity},
     // Of the value entities, those the program has so far.
     {13, "PropertyValueEntity, the array, list and map entities, TagContainerEntity, StreamPlayer, "
          "StreamPacketPlugin",
      &RegisterValueEntities},
-    // Of the "Qel" library, its class-information tool functions so far.
-    {14, "the script library \"Qel\"", &RegisterClassExportLuaFunctions},
+    {14, "the script library \"Qel\"", &QelLibrary::RegisterEntity},
     {15, "File", &File::RegisterClass},
     {16, "RawFile, then the default file factory", &RegisterRawFileAndDefaultFactory},
     {17, "DataSet", &DataSet::RegisterEntity},
@@ -128,20 +165,19 @@ constexpr CoreRegistrationRow kRegistrationRows[] = {
     {20, "DataBodySet", &DataBodySet::RegisterClass},
     {21, "the shape classes", &RegisterShapeClasses},
     {22, "TransformRTEntity, TransformEntity, ShearTransformEntity, PivotTransformEntity", &RegisterTransformEntities},
-    {23, "the block controller data classes", nullptr},
-    {24, "BlockGroupData, BlockGroupDataBody, BlockDebugEntity", nullptr},
+    {23, "the block controller data classes", &RegisterBlockControllerDataClasses},
+    {24, "BlockGroupData, BlockGroupDataBody, BlockDebugEntity", &RegisterBlockGroupDataClasses},
     {25, "EditableBlockPackageBase", &EditableBlockPackageBase::RegisterEntity},
     {26, "EntityFile, DataSetFile, ProjectFile, DataSetFile2", &RegisterEntityFileClasses},
-    {27, "StageBlockFile", nullptr},
-    {28, "StageBlockCurrentPositionSetter", nullptr},
-    // Of the file-type factories, all but the stage-block file's so far.
-    {29, "the file-type factories \"qel\", \"qlp2\", \"qel2\", \"las\", \"qstb\"", &RegisterEntityFileFactories},
+    {27, "StageBlockFile", &StageBlockFile::RegisterEntity},
+    {28, "StageBlockCurrentPositionSetter", &StageBlockCurrentPositionSetterClass::RegisterEntity},
+    {29, "the file-type factories \"qel\", \"qlp2\", \"qel2\", \"las\", \"qstb\"", &RegisterFileTypeFactories},
     {30, "Group", &Group::RegisterEntity},
     {31, "Project", &Project::RegisterEntity},
     {32, "BucketArchive", &BucketArchive::RegisterEntity},
     {33, "GameArchive", &GameArchive::RegisterEntity},
     {34, "MaterialData, MaterialBody", &RegisterMaterialClasses},
-    {35, "PathMapper", nullptr},
+    {35, "PathMapper", &PathMapper::RegisterEntity},
     // Of the differences, the property difference so far.
     {36, "PropertyDifference, EntityDifference, DataSetDifference", &PropertyDifference::RegisterEntity},
     {37, "DataSetReference, DataSetReferenceBody", nullptr},
@@ -156,10 +192,9 @@ constexpr CoreRegistrationRow kRegistrationRows[] = {
     {45, "TimerEntity", &TimerEntity::RegisterEntity},
     {46, "ElapsedTimeHolder, CumulativeElapsedTimeHolder, GameTime, RateSetter", &RegisterTimeHolderClasses},
     {47, "the message classes, then the message-manager singleton", &RegisterMessageClasses},
-    // Of the two singletons, the message-box collector so far.
     {48, "the message-box-collector singleton, then the stage-block current-position-setter singleton",
-     &MessageBoxCollector::CreateInstance},
-    {49, "LabelObject", nullptr},
+     &MakeCollectorAndPositionSetter},
+    {49, "LabelObject", &LabelObject::RegisterEntity},
     {50, "ConnectPointFile, then the file-type factory \"qcnp\"", &RegisterConnectPointFileAndFactory},
 };
 

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "qel/app/ActorCollector.h"
 #include "qel/app/ActorLevel.h"
 #include "qel/app/AsyncIoHelper.h"
+#include "qel/app/BlockPositionSetter.h"
 #include "qel/app/BlockPackageBase.h"
 #include "qel/app/CoreEntities.h"
 #include "qel/app/GlobalEntityPtr.h"
@@ -71,12 +73,12 @@ void SetUpLuaVMPool() {
 }
 
 void MakeActorCollector() {
-    // The actor collector joins here when actors are built.
+    // The collector needs the final table: the closing levels join it now when nobody added them yet.
+    FinishActorLevels();
+    CreateActorCollector(GetCoreModule()->GetSettings());
 }
 
-void MakeActModePacketAndObserver() {
-    // The act-mode job packet and observer join here with the actor collector.
-}
+void MakeActModePacketAndObserver() { CreateActModeState(); }
 
 void InstallScriptBindings() {
     // The value types (each set-up protected), the entity access, then the property objects' pairs, ipairs and
@@ -126,8 +128,8 @@ void ShutDownAssetConfiguration() { AssetConfiguration::Shutdown(); }
 void ReleaseBridgeFunctorCollector() { BridgeFunctorCollector::ReleaseInstance(); }
 
 void ReleaseMessageSingletons() {
-    // The stage-block current-position setter goes first once it exists; the manager last, its destructor
-    // waiting for a delivery run in progress.
+    // The position setter first; the manager last, its destructor waiting for a delivery run in progress.
+    ReleaseStageBlockPositionSetter();
     MessageBoxCollector::ReleaseInstance();
     MessageManager::ReleaseInstance();
 }
@@ -152,13 +154,9 @@ void ClearEnumerations() {
     // The registered enumerations stay with the descriptors that point at them until exit.
 }
 
-void ReleaseActModePacketAndObserver() {
-    // Joins with the actor collector.
-}
+void ReleaseActModePacketAndObserver() { DestroyActModeState(); }
 
-void DestroyActorCollector() {
-    // Joins with the actor collector.
-}
+void EndActorCollector() { DestroyActorCollector(); }
 
 void ClearLevels() { ClearActorLevels(); }
 
@@ -186,7 +184,7 @@ constexpr CoreModuleStep kEndSteps[] = {
     {11, "empty the class registry", &ShutDownClassRegistry},
     {12, "empty the enumeration table", &ClearEnumerations},
     {13, "release the act-mode job packet and observer", &ReleaseActModePacketAndObserver},
-    {14, "destroy the actor collector", &DestroyActorCollector},
+    {14, "destroy the actor collector", &EndActorCollector},
     {15, "clear the actor levels", &ClearLevels},
     {16, "tear the Lua VM pool down", &TearDownLuaVMPool},
     {17, "stop the asynchronous I/O helper thread", &StopIoHelper},

@@ -8,6 +8,8 @@
 
 #include "qel/app/BlockPackageBase.h"
 #include "qel/app/Bucket.h"
+#include "qel/app/BucketCollector.h"
+#include "qel/app/Game.h"
 #include "qel/app/Data.h"
 #include "qel/app/DataSet.h"
 #include "qel/container/HashMap.h"
@@ -87,13 +89,6 @@ void ResolveLinkElement(EntityLinkResolver& resolver, Entity& entity, const Elem
     elements.Write(entity, position, link);
 }
 
-// The data set behind a package's data-set file, when the file has loaded one.
-DataSet* LoadedDataSetOf(File* file) {
-    const DataSetFile2* dataSetFile = EntityCast<DataSetFile2>(file);
-    if (dataSetFile == nullptr || dataSetFile->GetLoadState() != File::kLoadStateLoaded) return nullptr;
-    return dataSetFile->GetDataSet().Get();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -165,13 +160,48 @@ void ResolveDataLinks(Game* game, DataSet& dataSet) {
 // ---------------------------------------------------------------------------------------------------------------
 // Resolvers
 // ---------------------------------------------------------------------------------------------------------------
+namespace {
+
+// The text after the path's last '/' or '\\'; the whole path without one; "." when it ends in one.
+String ArchiveFileName(const Path& path) {
+    const std::string text(path.GetText(), path.GetLength());
+    const size_t separator = text.find_last_of("/\\");
+    if (separator == std::string::npos) return String(text.c_str());
+    if (separator + 1 == text.size()) return String(".");
+    return String(text.c_str() + separator + 1);
+}
+
+// The data set of archivePath: in the holder's bucket, then the game's buckets; else loaded into a new bucket of
+// the game in the main bucket's scene. Null when none has it and it cannot be loaded.
+DataSet* FindLinkedDataSet(Game& game, Bucket& own, const Path& archivePath) {
+    if (DataSet* found = own.FindDataSet(archivePath)) return found;
+    const EntityPtrT<BucketCollector>& collector = game.GetBucketCollector();
+    if (!collector) return nullptr;
+    const StringMap<EntityPtrT<Bucket>>& buckets = collector->GetBuckets();
+    for (int32_t i = buckets.first; i != -1; i = buckets.entries[i].next) {
+        if (!buckets.values[i]) continue;
+        if (DataSet* found = buckets.values[i]->FindDataSet(archivePath)) return found;
+    }
+    const EntityPtrT<Bucket>& main = collector->GetMainBucket();
+    if (!main) return nullptr;
+    const EntityPtrT<Bucket> bucket = game.CreateBucket(ArchiveFileName(archivePath), main->GetScene());
+    if (!bucket) return nullptr;
+    if (Failed(bucket->LoadEditableDataSet(archivePath))) {
+        // A file that cannot be read leaves no empty bucket behind for every later attempt.
+        game.DeleteBucket(bucket.Get());
+        return nullptr;
+    }
+    return bucket->GetEditableDataSet().Get();
+}
+
+}  // namespace
 EntityPtr DataLinkResolver::Resolve(EntityLink& link, Entity& /*holder*/, const PropertyInfo& /*property*/) {
     if (dataSet_ == nullptr) return EntityPtr();
     if (dataSet_->GetBucket() == nullptr || game_ == nullptr) {
         return EntityPtr(dataSet_->GetData(link.nameInArchive).Get());
     }
-    // A game's buckets are searched once games exist; until then no game reaches here.
-    return EntityPtr();
+    DataSet* found = FindLinkedDataSet(*game_, *dataSet_->GetBucket(), link.archivePath);
+    return found != nullptr ? EntityPtr(found->GetData(link.nameInArchive).Get()) : EntityPtr();
 }
 
 EntityPtr BlockDataLinkResolver::Resolve(EntityLink& link, Entity& /*holder*/, const PropertyInfo& /*property*/) {
@@ -191,7 +221,8 @@ EntityPtr ResolveLinkInPackage(BlockPackageBase* package, EntityLink& link) {
         if (package->GetOwner() != nullptr) link.SetResolveContext(package);
         return EntityPtr();
     }
-    DataSet* dataSet = LoadedDataSetOf(target->FindFile(link.archivePath));
+    // A package may hold data-set files of either kind ("qel" read at once, "qel2" read on the pool).
+    DataSet* dataSet = GetLoadedDataSetOf(target->FindFile(link.archivePath));
     if (dataSet == nullptr) return EntityPtr();
     const String& name = link.nameInArchive;
     String packed = name;

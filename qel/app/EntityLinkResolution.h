@@ -30,8 +30,8 @@ public:
 };
 
 // Resolves the links of one data set: without a game (or when the data set is in no bucket) only to the data set's
-// own data. Games, whose buckets a game's links are found in, are not part of this program: with a game the
-// resolver finds nothing.
+// own data. With a game, the link's archive is looked for in the data set's bucket, then in the game's buckets;
+// failing that, with a main bucket, it is loaded into a new bucket of the game named after the archive's file.
 class DataLinkResolver final : public EntityLinkResolver {
 public:
     DataLinkResolver(Game* game, DataSet* dataSet) : game_(game), dataSet_(dataSet) {}

@@ -21,6 +21,9 @@
 #include "qel/value/TypeId.h"
 
 namespace qel {
+
+// The message-box collector's load-time create functor.
+using MessageBoxCollectorCreateFunc = EntityLoadCreateFuncT<MessageBoxCollector>;
 namespace {
 
 constexpr int kLuaArgument2 = 2;
@@ -283,7 +286,7 @@ EntityInfo* MessageBoxCollector::GetStaticEntityInfo() {
                                                       0};
     static impl::StaticEntityInfo info(String("MessageBoxCollector"), Entity::GetStaticEntityInfo(),
                                        static_cast<uint32_t>(sizeof(MessageBoxCollector)), 0, false, false,
-                                       new EntityLoadCreateFuncT<MessageBoxCollector>(), &MessageBoxCollector::BindLua,
+                                       new MessageBoxCollectorCreateFunc(), &MessageBoxCollector::BindLua,
                                        nullptr, &MessageBoxCollector::BindLuaAllStates, kAllocationTagCore);
     static const bool described = (info.Get()->SetDescription(&kDescription), true);
     (void)described;

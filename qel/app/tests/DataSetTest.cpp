@@ -1,6 +1,7 @@
 // Data, data elements, data sets and body sets: names and reference paths, unique names under the "%04d" rule,
-// renaming through the "name" property, reference data, removal, readiness, body sets with and without the
-// block filter, relinking, saving hooks, root transforms, link counting, owners after a load and the Lua methods.
+// renaming through the "name" property, reference data, removal, readiness, the owning file and its package, body
+// sets with and without the block filter, pending body sets and their bucket, relinking, saving hooks, root
+// transforms, link counting, owners after a load and the Lua methods.
 #include "qel/app/DataSet.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include "qel/data/PropertyValueEntity.h"
 #include "qel/data/TransformData.h"
 #include "qel/data/TransformEntity.h"
+#include "qel/data/tests/DataSetFileTestSupport.h"
+#include "qel/data/tests/FakeBlockPackage.h"
 #include "qel/entity/ClassDescription.h"
 #include "qel/entity/EntityLink.h"
 #include "qel/entity/EntityProperties.h"
@@ -398,6 +401,117 @@ TEST_F(DataSetTest, ABucketsEditableSetIsReadyWhileUnlockedAndNamesItsPathInLink
     EXPECT_FALSE(set->IsEditable());
 }
 
+// A least package that is also the container of the files made for it, as a concrete package is.
+class FilingPackage final : public FakeBlockPackage, public FileContainer {
+public:
+    static constexpr uint32_t kRegionBytes = 4 * 1024;
+    FilingPackage() : FakeBlockPackage(kRegionBytes) {}
+    void OnFileCreated(const FileCreationRecord& /*record*/, File& /*file*/) override {}
+};
+
+// A container of files that is no package.
+class PlainContainer final : public FileContainer {
+public:
+    void OnFileCreated(const FileCreationRecord& /*record*/, File& /*file*/) override {}
+};
+
+// Data sets owned by files and buckets, with the file classes and the job pool of the file tests.
+class DataSetOwners : public DataSetFileTest {
+protected:
+    static FilePtr NewFileIn(FileContainer& container, const char* path) {
+        return DataSetFile2::CreateNew(FileCreationRecord{Path(path), &container, false, nullptr, 0});
+    }
+};
+
+TEST_F(DataSetOwners, TheOwningFileGivesThePathAndOnlyAPackageContainerGivesThePackage) {
+    const std::string tablePath = WriteEntity("scene.qel2", MakeChain({"box"}).Get());
+    const FilePtr tableFile = File::GetOrCreateFile(Path(tablePath.c_str()));
+    ASSERT_TRUE(tableFile);
+    ASSERT_EQ(tableFile->WaitForLoad(), kResultOk);
+    FilingPackage package;
+    ASSERT_EQ(package.Load(nullptr, Path("packages/a.pk")), kResultOk);
+    PlainContainer plain;
+    FilePtr packed = NewFileIn(package, "packed/stage.qel2");
+    const FilePtr unpacked = NewFileIn(plain, "plain/stage.qel2");
+    const EntityPtrT<DataSet> loose = DataSet::Create();
+
+    struct Case {
+        const char* name;
+        DataSet* set;
+        std::string filePath;
+        const BlockPackageBase* package;
+        const char* packagePath;
+    };
+    const Case cases[] = {
+        {"no file", loose.Get(), "", nullptr, ""},
+        {"a file of the file table", GetLoadedDataSetOf(tableFile.Get()), tablePath, nullptr, ""},
+        {"a file of a container that is no package", GetLoadedDataSetOf(unpacked.Get()), "plain/stage.qel2", nullptr,
+         ""},
+        {"a file of a package", GetLoadedDataSetOf(packed.Get()), "packed/stage.qel2", &package, "packages/a.pk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.set, nullptr);
+        EXPECT_EQ(std::string(c.set->GetFilePath().GetText()), c.filePath);
+        EXPECT_EQ(c.set->GetFilePackage(), c.package);
+        // Its data name the file as their archive, and the package where there is one.
+        const EntityPtrT<TransformData> data = MakeData("probe");
+        ASSERT_EQ(c.set->AddData(data.Get()), kResultOk);
+        EXPECT_EQ(std::string(data->GetArchivePath().GetText()), c.filePath);
+        EXPECT_STREQ(data->GetPackagePath().GetText(), c.packagePath);
+    }
+
+    // A set its file let go of answers for no file any more.
+    const EntityPtrT<DataSet> kept(GetLoadedDataSetOf(packed.Get()));
+    ASSERT_TRUE(kept);
+    packed.Reset(nullptr);
+    DrainGlobalReleaseQueue();
+    EXPECT_EQ(kept->GetFile(), nullptr);
+    EXPECT_EQ(kept->GetFilePackage(), nullptr);
+    EXPECT_TRUE(kept->GetFilePath().IsEmpty());
+}
+
+TEST_F(DataSetOwners, OnlyTheUnlockedEditableSetOfItsBucketIsReadyAndAFileOwnedSetNever) {
+    struct Case {
+        const char* name;
+        bool fileOwned;
+        bool inBucket;         // the set names the bucket as its owner
+        bool bucketsEditable;  // the bucket's editable set is this one (else another)
+        bool editableFlag;
+        bool locked;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"the editable set of an unlocked bucket", false, true, true, true, false, true},
+        {"the editable set of a locked bucket", false, true, true, true, true, false},
+        {"in the bucket, which edits another set", false, true, false, true, false, false},
+        {"the bucket's editable set without the editable flag", false, true, true, false, false, false},
+        {"flagged editable in no bucket", false, false, false, true, false, false},
+        {"file-owned, the editable set of an unlocked bucket", true, true, true, true, false, false},
+    };
+    FilingPackage package;
+    ASSERT_EQ(package.Load(nullptr, Path("packages/a.pk")), kResultOk);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntityPtrT<Bucket> bucket = Bucket::Create(String("Game"), nullptr);
+        const FilePtr file = c.fileOwned ? NewFileIn(package, "packed/edit.qel2") : FilePtr();
+        const EntityPtrT<DataSet> set = c.fileOwned ? EntityPtrT<DataSet>(GetLoadedDataSetOf(file.Get()))
+                                                    : DataSet::Create();
+        ASSERT_TRUE(set);
+        const EntityPtrT<DataSet> other = DataSet::Create();
+        bucket->SetEditableDataSet(c.bucketsEditable ? set.Get() : other.Get());
+        set->SetBucket(c.inBucket ? bucket.Get() : nullptr);
+        set->SetEditable(c.editableFlag);
+        bucket->SetEditableLocked(c.locked);
+        const EntityPtrT<TransformData> box = MakeData("box");
+        ASSERT_EQ(set->AddData(box.Get()), kResultOk);
+        EXPECT_EQ(set->IsReady(), c.ready);
+        EXPECT_EQ(box->IsReady(), c.ready);
+        bucket->SetEditableDataSet(nullptr);
+        set->SetBucket(nullptr);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Bodies
 // ---------------------------------------------------------------------------------------------------------------
@@ -436,6 +550,59 @@ TEST_F(DataSetTest, BodySetsHoldABodyPerDataOwnDataFirstAndTheFilterSkipsUnflagg
     EXPECT_EQ(journal_, std::vector<std::string>({"activate:first", "activate:flagless", "activate:shown",
                                                  "deactivate:first", "deactivate:flagless", "deactivate:shown"}));
     EXPECT_EQ(locked->GetState(), DataBody::kStateSetUp);
+}
+
+TEST_F(DataSetTest, APendingBodySetTellsOnlyItsOwnBucket) {
+    enum class Trigger { kBodyRequestsUpdate, kBodyAddedAskingForUpdate, kBodyAddedAskingNothing, kMarkPending };
+    struct Case {
+        const char* name;
+        Trigger trigger;
+        bool withBucket;
+        bool pending;
+    };
+    const Case cases[] = {
+        {"a body requests an update", Trigger::kBodyRequestsUpdate, true, true},
+        {"a body asking for an update is added", Trigger::kBodyAddedAskingForUpdate, true, true},
+        {"a body asking for nothing is added", Trigger::kBodyAddedAskingNothing, true, false},
+        {"marked directly", Trigger::kMarkPending, true, true},
+        {"a body requests an update, no bucket", Trigger::kBodyRequestsUpdate, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> journal;
+        const EntityPtrT<Bucket> bucket = Bucket::Create(String("Game"), nullptr);
+        const EntityPtrT<Bucket> bystander = Bucket::Create(String("Other"), nullptr);
+        const EntityPtrT<DataSet> set = DataSet::Create();
+        const EntityPtrT<ProbeData> box = MakeData("box", set.Get());
+        box->journal = &journal;
+        const EntityPtrT<DataBodySet> bodies = set->CreateDataBodySet();
+        ASSERT_EQ(bodies->GetBodyCount(), 1u);
+        if (c.withBucket) bodies->SetBucket(bucket.Get());
+        bodies->ClearPending();
+        bucket->SetNeedsUpdate(false);
+        bystander->SetNeedsUpdate(false);
+        const EntityPtrT<DataBody> added(new JournalBody(&journal));
+        switch (c.trigger) {
+            case Trigger::kBodyRequestsUpdate:
+                bodies->GetDataBody(String("box"))->RequestUpdate();
+                break;
+            case Trigger::kBodyAddedAskingForUpdate:
+                added->RequestUpdate();  // outside any set: only the body's own flag
+                ASSERT_FALSE(bodies->IsPending());
+                bodies->AddDataBody(added.Get());
+                break;
+            case Trigger::kBodyAddedAskingNothing:
+                bodies->AddDataBody(added.Get());
+                break;
+            case Trigger::kMarkPending:
+                bodies->MarkPending();
+                break;
+        }
+        EXPECT_EQ(bodies->IsPending(), c.pending);
+        EXPECT_EQ(bucket->NeedsUpdate(), c.pending && c.withBucket);
+        EXPECT_FALSE(bystander->NeedsUpdate());
+        bodies->SetBucket(nullptr);
+    }
 }
 
 TEST_F(DataSetTest, RelinkingBindsEveryBodyFoundInTheNewSetAndReportsTheMissingOnes) {

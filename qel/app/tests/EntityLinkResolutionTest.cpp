@@ -1,6 +1,7 @@
 // Entity link resolution: the resolving walk's order (owned children first), its skipping of links that need no
 // resolver, a loop of owned pointers walked once, the data resolver without a game, the refreshing walk before a
-// save, links left in a package that goes, and circles of data-set references.
+// save, links left in a package that goes, links into a package's loaded data-set files of either kind, and circles
+// of data-set references.
 #include "qel/app/EntityLinkResolution.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include "qel/app/DataElement.h"
 #include "qel/app/DataSet.h"
 #include "qel/app/ReleaseQueue.h"
+#include "qel/data/tests/DataSetFileTestSupport.h"
+#include "qel/data/tests/FakeBlockPackage.h"
 #include "qel/entity/ClassDescription.h"
 #include "qel/entity/EntityLink.h"
 #include "qel/entity/File.h"
@@ -239,6 +242,63 @@ TEST_F(LinkResolutionTest, ALinkLeftInAPackageForgetsItWhenThePackageGoes) {
     EXPECT_EQ(link.GetResolveContext(), nullptr);
     EXPECT_FALSE(link.GetEntity());  // no read through the freed package
     EXPECT_STREQ(link.nameInArchive.GetText(), "lamp");
+}
+
+// A least package that is also the container of the files made for it, as a concrete package is.
+class FilingPackage final : public FakeBlockPackage, public FileContainer {
+public:
+    static constexpr uint32_t kRegionBytes = 4 * 1024;
+    FilingPackage() : FakeBlockPackage(kRegionBytes) {}
+    void OnFileCreated(const FileCreationRecord& /*record*/, File& /*file*/) override {}
+};
+
+class PackageLinkTest : public DataSetFileTest {};
+
+TEST_F(PackageLinkTest, ALinkFindsDataInThePackagesLoadedDataSetFileOfEitherKind) {
+    struct Case {
+        const char* name;
+        const char* fileName;
+    };
+    const Case cases[] = {{"read at its first update", "stage.qel"}, {"read on the pool", "stage.qel2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteEntity(c.fileName, MakeChain({"lamp", "ref$bulb"}).Get());
+        FilingPackage package;
+        ASSERT_EQ(package.Load(nullptr, Path("packages/a.pk")), kResultOk);
+        FileCreationRecord record;
+        record.path = Path(path.c_str());
+        record.owner = &package;
+        const FilePtr file = File::CreateFile(record);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->GetOwner(), &package);
+        ASSERT_EQ(package.AddFile(nullptr, file.Get()), kResultOk);
+
+        // Not found while the file is still loading.
+        EntityLink early(nullptr, Path(), Path(path.c_str()), String("lamp"));
+        EXPECT_FALSE(ResolveLinkInPackage(&package, early));
+        ASSERT_TRUE(PumpLoad(*file.Get()));
+        ASSERT_EQ(file->GetLoadState(), File::kLoadStateLoaded);
+        const DataSet* dataSet = GetLoadedDataSetOf(file.Get());
+        ASSERT_NE(dataSet, nullptr);
+
+        // With no package path or the package's own, by name; a '|' in the name is stored as '$' in packages.
+        EntityLink own(nullptr, Path(), Path(path.c_str()), String("lamp"));
+        EXPECT_EQ(ResolveLinkInPackage(&package, own).Get(), dataSet->GetData(String("lamp")).Get());
+        EntityLink named(nullptr, Path("packages/a.pk"), Path(path.c_str()), String("ref|bulb"));
+        const EntityPtr bulb = ResolveLinkInPackage(&package, named);
+        ASSERT_TRUE(bulb);
+        EXPECT_EQ(bulb.Get(), dataSet->GetData(String("ref$bulb")).Get());
+        // The block resolver asks the same way; other archives and names find nothing.
+        BlockDataLinkResolver resolver(&package);
+        const EntityPtrT<Data> holder = MakeData("holder");
+        const PropertyInfo& property = *holder->GetEntityInfo().FindProperty(String("name"));
+        EntityLink viaResolver(nullptr, Path(), Path(path.c_str()), String("ref|bulb"));
+        EXPECT_EQ(resolver.Resolve(viaResolver, *holder, property).Get(), bulb.Get());
+        EntityLink otherArchive(nullptr, Path(), Path("elsewhere.qel2"), String("lamp"));
+        EXPECT_FALSE(ResolveLinkInPackage(&package, otherArchive));
+        EntityLink missing(nullptr, Path(), Path(path.c_str()), String("absent"));
+        EXPECT_FALSE(ResolveLinkInPackage(&package, missing));
+    }
 }
 
 // A fresh folder of the test's own, removed with its contents.

@@ -1,0 +1,2 @@
+-- A module that fails while it loads.
+error("broken module")

@@ -1,0 +1,2 @@
+-- A module that makes its own global.
+qelmod = { value = 7 }
