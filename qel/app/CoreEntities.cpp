@@ -38,6 +38,7 @@
 #include "qel/data/GameArchive.h"
 #include "qel/data/Group.h"
 #include "qel/data/Material.h"
+#include "qel/data/DataSetReference.h"
 #include "qel/data/PathMapperClass.h"
 #include "qel/data/PersistentCollector.h"
 #include "qel/data/PickObject.h"
@@ -59,6 +60,7 @@
 #include "qel/entity/MessageBoxProxy.h"
 #include "qel/entity/Timer.h"
 #include "qel/script/ScriptEntity.h"
+#include "qel/serial/DataSetDifference.h"
 #include "qel/serial/PropertyDifference.h"
 
 namespace qel {
@@ -178,9 +180,8 @@ constexpr CoreRegistrationRow kRegistrationRows[] = {
     {33, "GameArchive", &GameArchive::RegisterEntity},
     {34, "MaterialData, MaterialBody", &RegisterMaterialClasses},
     {35, "PathMapper", &PathMapper::RegisterEntity},
-    // Of the differences, the property difference so far.
-    {36, "PropertyDifference, EntityDifference, DataSetDifference", &PropertyDifference::RegisterEntity},
-    {37, "DataSetReference, DataSetReferenceBody", nullptr},
+    {36, "PropertyDifference, EntityDifference, DataSetDifference", &RegisterDifferenceClasses},
+    {37, "DataSetReference, DataSetReferenceBody", &RegisterDataSetReferenceClasses},
     {38, "FlagContainer", &FlagContainer::RegisterEntity},
     {39, "Preference", &Preference::RegisterEntity},
     {40, "PreferenceEntity, TransformDataSetting, then the default transform-data setting",

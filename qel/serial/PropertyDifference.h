@@ -9,6 +9,7 @@
 #include "qel/entity/Entity.h"
 #include "qel/entity/EntityInfo.h"
 #include "qel/entity/EntityPtr.h"
+#include "qel/property/DynamicArray.h"
 #include "qel/value/Value.h"
 
 namespace qel {
@@ -68,14 +69,59 @@ public:
     Entity* Construct(void* memory, impl::EntityLoadContext& context) const override;
 };
 
-// Entity differences (the property differences of one entity): so far their class information, "EntityDifference",
-// version 0, tag 0x20004, super class Entity.
+// Entity differences (the property differences of one entity), class "EntityDifference", version 0, tag 0x20004,
+// super class Entity. So far they compare the plain values (numbers, strings, paths, vectors, colours, matrices)
+// of an entity's StaticArray properties, element by element; entity pointers, handles, links, files and dynamic
+// containers are not compared. The thread that works on the difference's data set.
 class EntityDifference : public Entity {
 public:
+    // One element of one property: its value when snapshot, its new value when a change.
+    struct ElementValue {
+        const PropertyInfo* property;
+        uint32_t index;
+        Value value;
+    };
+
+    // No snapshot, no changes.
+    EntityDifference() = default;
+    // The load constructor: the saved changes as loaded, no snapshot.
+    explicit EntityDifference(impl::EntityLoadContext& context);
+    // A new, empty difference from the entity block heap, held by the pointer handed out.
+    static EntityPtrT<EntityDifference> Create();
+
+    // Replaces the snapshot with entity's current compared values.
+    void TakeSnapshot(Entity& entity);
+    // Replaces the changes with the compared values of entity that differ from baseline's snapshot.
+    void Compute(Entity& entity, const EntityDifference& baseline);
+    // Writes every change (after a load: every saved change) to the property of the same name of entity,
+    // notifying its listeners; a property the entity's class lacks, of another type or with fewer elements is
+    // skipped.
+    void Apply(Entity& entity) const;
+
+    const DynamicArray<ElementValue>& GetSnapshot() const { return snapshot_; }
+    const DynamicArray<ElementValue>& GetChanges() const { return changes_; }
+    // The data-set reference the changes belong to; null until marked.
+    DataSetReference* GetOwner() const { return owner_; }
+    void SetOwner(DataSetReference* reference) { owner_ = reference; }
+
     const EntityInfo& GetEntityInfo() const override;
     // Built on first use and kept to the end of the run.
     static EntityInfo* GetStaticEntityInfo();
     static const EntityInfo& GetClassInfo() { return *GetStaticEntityInfo(); }
+
+private:
+    DynamicArray<ElementValue> snapshot_;
+    DynamicArray<ElementValue> changes_;
+    DataSetReference* owner_ = nullptr;  // not counted
+
+public:
+    // The saved form of the changes, one row per change (reflected): numbers of at most 32 bits, floats and
+    // booleans in savedNumbers, strings and paths in savedTexts; other types are kept in memory only.
+    DynamicArray<String> savedNames;
+    DynamicArray<uint32_t> savedIndices;
+    DynamicArray<int32_t> savedTypes;
+    DynamicArray<double> savedNumbers;
+    DynamicArray<String> savedTexts;
 };
 
 // Whether entity's class is EntityDifference or derives from it; false for null. Any thread.
