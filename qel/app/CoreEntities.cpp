@@ -73,8 +73,7 @@ void RegisterScriptClasses() {
 
 void RegisterValueEntities() {
     PropertyValueEntity::RegisterEntity();
-    EntityHandleArrayEntity::RegisterEntity();
-    StringStringMapEntity::RegisterEntity();
+    RegisterContainerEntities();
 }
 
 void RegisterMaterialClasses() {

@@ -70,6 +70,17 @@ protected:
         }
         return false;
     }
+    // Runs one step per frame, frames a millisecond apart (the tables arrive from the loader thread), until the
+    // step answers true; the frames it took, or -1 after ten seconds.
+    template <typename Step>
+    static int RunFrames(Step step) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int frames = 1;; ++frames) {
+            if (step()) return frames;
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     // A conversion over the loaded tables (made once per test; LoadTables first).
     MasterImport& Import(const MasterImportSettings& settings = {}) {
         if (!import_) import_ = std::make_unique<MasterImport>(*GetMasterTableSet(), *data_, settings);

@@ -69,9 +69,7 @@ TEST_F(MasterImportSteps, AFullImportRunsAStepPerFrameThenFreesTheTablesAndIsDon
     importer.Start(data_);
     EXPECT_FALSE(ImportAll(importer)) << "a read is noticed on one poll and taken on the next";
     EXPECT_EQ(data_->teamCount, 0u) << "nothing is converted before every table has arrived";
-    int frames = 1;
-    while (!ImportAll(importer) && frames < 5000) ++frames;
-    ASSERT_LT(frames, 5000);
+    ASSERT_GT(RunFrames([&] { return ImportAll(importer); }), 0);
     EXPECT_TRUE(importer.IsDone());
     EXPECT_EQ(GetMasterTableSet(), nullptr);
     EXPECT_EQ(importer.GetTables(), nullptr);
@@ -97,7 +95,10 @@ TEST_F(MasterImportSteps, TheHookRunsTheImportAndWithoutAnyTableItFinishesEmpty)
     EXPECT_EQ(kDatabaseOperations.stepLoginReload, &ImportReload);
     MasterImporter importer;
     importer.Start(data_);
-    for (int frame = 0; frame < 5000 && !importer.IsDone(); ++frame) kDatabaseOperations.stepFullImport(importer);
+    RunFrames([&] {
+        kDatabaseOperations.stepFullImport(importer);
+        return importer.IsDone();
+    });
     ASSERT_TRUE(importer.IsDone());
     EXPECT_EQ(data_->teamCount, 0u);
     EXPECT_EQ(data_->playerCount, 0u);
@@ -112,8 +113,7 @@ TEST_F(MasterImportSteps, TheReloadImportConvertsAgainButNeitherBootsNorDerbies)
     WriteSources(sources);
     MasterImporter importer;
     importer.Start(data_);
-    while (!ImportAll(importer)) {
-    }
+    ASSERT_GT(RunFrames([&] { return ImportAll(importer); }), 0);
     ASSERT_EQ(data_->teamPairCount, 1u);
     WriteBytes("Boots.bin", {});  // a reload that read these would empty them
     WriteBytes("Derby.bin", {});
@@ -121,8 +121,7 @@ TEST_F(MasterImportSteps, TheReloadImportConvertsAgainButNeitherBootsNorDerbies)
 
     importer.StartLoginReload(data_);
     EXPECT_EQ(data_->teamCount, 0u);
-    while (!ImportReload(importer)) {
-    }
+    ASSERT_GT(RunFrames([&] { return ImportReload(importer); }), 0);
     EXPECT_EQ(data_->teamCount, 3u);
     EXPECT_EQ(data_->FindTeam(0x007F0000)->GetUserSlot(), kNoUserSlot);
     EXPECT_EQ(data_->bootsCount, 2u);
