@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,7 +29,8 @@
 
 namespace qel::test {
 
-// A fresh folder under the system's temporary folder, removed with its content at the end.
+// A fresh folder under the system's temporary folder, removed with its content at the end: by its destructor, or,
+// when a test body ends its process with std::exit (ExpectInOwnProcess), by the static list at process exit.
 class ScratchFolder {
 public:
     ScratchFolder() {
@@ -40,10 +42,13 @@ public:
             if (std::filesystem::create_directory(candidate, error)) folder_ = candidate.string();
         }
         EXPECT_FALSE(folder_.empty());
+        if (!folder_.empty()) Leftovers().folders.insert(folder_);
     }
     ~ScratchFolder() {
+        if (folder_.empty()) return;
+        Leftovers().folders.erase(folder_);
         std::error_code error;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+        std::filesystem::remove_all(folder_, error);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -52,6 +57,21 @@ public:
     std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
 
 private:
+    // The folders still in use; what is left when the process exits is removed then.
+    struct LeftoverFolders {
+        std::set<std::string> folders;
+        ~LeftoverFolders() {
+            for (const std::string& folder : folders) {
+                std::error_code error;
+                std::filesystem::remove_all(folder, error);
+            }
+        }
+    };
+    static LeftoverFolders& Leftovers() {
+        static LeftoverFolders leftovers;
+        return leftovers;
+    }
+
     std::string folder_;
 };
 
