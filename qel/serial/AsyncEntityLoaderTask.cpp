@@ -305,7 +305,13 @@ void AsyncEntityLoaderTask::FinishPending(uint64_t deadline) {
 Result AsyncEntityLoaderTask::RunBinaryStage() {
     Result step = kResultBinaryMoreWork;
     while (step == kResultBinaryMoreWork) step = readContext_->GetFormatter()->ReadStep();
+    CommitBinaryStage(step);
     return step;
+}
+
+void AsyncEntityLoaderTask::CommitBinaryStage(Result step) {
+    // A finished stage waits for its change to be committed; without it every later step repeats the stage end.
+    if (step == kResultOk) static_cast<EntityBinarySerializationFormatter*>(readContext_->GetFormatter())->Advance();
 }
 
 void AsyncEntityLoaderTask::BinaryStep(uint32_t nextStep) {
@@ -318,6 +324,7 @@ void AsyncEntityLoaderTask::BinaryStep(uint32_t nextStep) {
         Restart(step);
         return;
     }
+    CommitBinaryStage(step);
     if (nextStep == kStepDone) {
         Finish(kResultOk);
         return;

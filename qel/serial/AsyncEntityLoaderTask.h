@@ -124,6 +124,8 @@ private:
     void BinaryStep(uint32_t nextStep);
     // Steps the binary formatter until it stops answering "more work": its answer.
     Result RunBinaryStage();
+    // Moves the binary formatter on to its next stage after a step that finished one (step 0).
+    void CommitBinaryStage(Result step);
     void Restart(Result failure);
     // Ends the task with result; a failed read's raw entities are freed.
     void Finish(Result result);

@@ -207,6 +207,7 @@ public:
 
 private:
     friend class AsyncEntityLoaderTask;
+    friend class EntityBinarySerializationFormatter;  // hands out this file's tokens when writing a memory buffer
 
     // The per-file token of entity (SavedReferenceWriter).
     uint64_t GetSavedReference(const Entity& entity) override;

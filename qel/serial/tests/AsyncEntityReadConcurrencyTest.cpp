@@ -33,6 +33,8 @@ protected:
         writer.AddEntity(all.Get());
         path_ = folder_.PathOf("shared.qel2");
         ASSERT_EQ(writer.Write(Path(path_.c_str()), false), kResultOk);
+        binaryPath_ = folder_.PathOf("shared.qelb");
+        ASSERT_EQ(writer.Write(Path(binaryPath_.c_str()), true), kResultOk);
         expected_ = DescribeEntityList(writer);
     }
     void TearDown() override { SetEntityUpdaterForLoads(previous_); }
@@ -41,6 +43,7 @@ protected:
     EntityUpdater updater_;
     EntityUpdater* previous_ = nullptr;
     std::string path_;
+    std::string binaryPath_;
     std::string expected_;
 };
 
@@ -48,37 +51,40 @@ TEST_F(EntityReadConcurrency, AsynchronousReadsSteppedByManyThreadsEachReadTheWh
     KernelSettings settings;
     settings.executorCount = 1;
     ASSERT_EQ(StartJobPool(settings), kResultOk);
-    constexpr int kReaders = 6;
-    std::vector<std::unique_ptr<EntitySerializer>> readers;
-    for (int i = 0; i < kReaders; ++i) {
-        readers.push_back(std::make_unique<EntitySerializer>());
-        ASSERT_EQ(readers.back()->StartAsyncRead(Path(path_.c_str())), kResultOk);
-    }
-    std::atomic<bool> done{false};
-    std::vector<std::thread> pumps;
-    for (int i = 0; i < 3; ++i) {
-        pumps.emplace_back([&done] {
-            while (!done.load(std::memory_order_acquire)) {
-                if (GetJobPool()->RunPendingTask() != 1) std::this_thread::yield();
-            }
-        });
-    }
-    // The owner polls; the pumping threads run the reads.
-    for (bool idle = false; !idle;) {
-        idle = true;
-        for (auto& reader : readers) {
-            reader->PollAsyncRead();
-            idle = idle && reader->IsAsyncReadIdle();
+    // Both file forms: the XML document and the binary file of the same set.
+    for (const std::string& path : {path_, binaryPath_}) {
+        constexpr int kReaders = 6;
+        std::vector<std::unique_ptr<EntitySerializer>> readers;
+        for (int i = 0; i < kReaders; ++i) {
+            readers.push_back(std::make_unique<EntitySerializer>());
+            ASSERT_EQ(readers.back()->StartAsyncRead(Path(path.c_str())), kResultOk);
         }
-        std::this_thread::yield();
+        std::atomic<bool> done{false};
+        std::vector<std::thread> pumps;
+        for (int i = 0; i < 3; ++i) {
+            pumps.emplace_back([&done] {
+                while (!done.load(std::memory_order_acquire)) {
+                    if (GetJobPool()->RunPendingTask() != 1) std::this_thread::yield();
+                }
+            });
+        }
+        // The owner polls; the pumping threads run the reads.
+        for (bool idle = false; !idle;) {
+            idle = true;
+            for (auto& reader : readers) {
+                reader->PollAsyncRead();
+                idle = idle && reader->IsAsyncReadIdle();
+            }
+            std::this_thread::yield();
+        }
+        done.store(true, std::memory_order_release);
+        for (std::thread& pump : pumps) pump.join();
+        for (auto& reader : readers) {
+            EXPECT_EQ(reader->GetAsyncResult(), kResultOk) << path;
+            EXPECT_EQ(DescribeEntityList(*reader), expected_) << path;
+        }
+        readers.clear();
     }
-    done.store(true, std::memory_order_release);
-    for (std::thread& pump : pumps) pump.join();
-    for (auto& reader : readers) {
-        EXPECT_EQ(reader->GetAsyncResult(), kResultOk);
-        EXPECT_EQ(DescribeEntityList(*reader), expected_);
-    }
-    readers.clear();
     StopJobPool();
 }
 
