@@ -487,7 +487,8 @@ SharedPtr<impl::ScriptImpl> AcquireScriptByPath(const String& path) { return Acq
 
 void ReloadAllScripts() {
     const LuaVMLease lease(/*runPending=*/false, /*restoreTop=*/true);
-    if (lease.GetVM() == nullptr) return;
+    Lua* current = lease.GetVM();
+    if (current == nullptr) return;
     impl::ScriptRegistry& registry = impl::Registry();
     const impl::RegistryGuard guard(registry.scriptRegistryLock);
     // Held while reloading: a load may release the last reference to another record (an old base).
@@ -497,9 +498,21 @@ void ReloadAllScripts() {
         impl::ScriptImpl* record = registry.scriptRegistry.values[i];
         if (record->GetCount() > 0) records.PushBack(SharedPtr<impl::ScriptImpl>(record));
     }
+    for (const SharedPtr<impl::ScriptImpl>& record : records) record->ClearLoadedStates();
+    // Other threads may hold the other VMs: those reload when next leased (or at their next call when a full
+    // queue refused the functor). The thread's own VM reloads now.
+    const uint32_t count = LuaVMPool::GetCount();
     for (const SharedPtr<impl::ScriptImpl>& record : records) {
-        record->ClearLoadedStates();
-        (void)record->LoadIntoAllStates();
+        for (uint32_t i = 0; i < count; ++i) {
+            Lua* vm = LuaVMPool::GetVM(i);
+            if (vm == current) continue;
+            (void)vm->PostFunctor(
+                SharedPtr<Functor>(new impl::LuaReloadScriptFunctor(vm, record->GetDescription(), record)));
+        }
+    }
+    for (const SharedPtr<impl::ScriptImpl>& record : records) {
+        impl::LuaReloadScriptFunctor reload(current, record->GetDescription(), record);
+        reload.Run();
     }
 }
 

@@ -136,7 +136,7 @@ public:
     // 0 when loaded in vm, else the loader's result of loading it there. The thread that leases vm.
     Result EnsureLoaded(Lua& vm);
     // Loads into every pool VM whose bit is clear, in index order, from the calling thread: 0, or the first
-    // failure (which stops the loop). With no script running in any VM (ReloadAllScripts).
+    // failure (which stops the loop). Only while no other thread can lease a pool VM.
     Result LoadIntoAllStates();
     // Calls function in the calling thread's VM (loading the script there first when needed) with the arguments
     // pushed in order and as many results asked for as results has room for (capacity - count), appended in
@@ -183,8 +183,9 @@ private:
 // The record of (ScriptNameFromPath(path), path), as ScriptImpl::Get.
 SharedPtr<impl::ScriptImpl> AcquireScriptByPath(const String& path);
 SharedPtr<impl::ScriptImpl> AcquireScript(const String& name, const String& path);
-// Every registered record forgets where it is loaded and is loaded again into every pool VM in order (a
-// failing load stops that record's loop). The thread holds no script running in any VM.
+// Every registered record forgets where it is loaded, is loaded again into the calling thread's VM at once and
+// into every other pool VM through a reload functor it runs when next leased (a VM whose queue is full reloads
+// at its next call instead). Never touches a VM another thread may hold. Any thread.
 void ReloadAllScripts();
 
 // An entity that holds one script. Properties "name" and "path" (String, no script access). Class "Script",

@@ -286,6 +286,30 @@ void WriteContainer(BinaryPropertyContext& context, const PropertyInfo& info, co
     }
 }
 
+// The record's header from the write position: name id, type, container, count, then the data offset once the
+// header is aligned (the record size is packed by the caller). False when the write fails.
+bool WritePropertyRecordHeader(BinaryPropertyContext& context, const PropertyInfo& info, uint32_t count) {
+    BinaryInterpreter& out = *context.interpreter;
+    const int64_t start = out.GetWritePosition();
+    BinaryFormatterAccess::EnterString(*context.formatter, info.name);
+    const uint64_t nameId = info.name.GetId();
+    const uint8_t type = static_cast<uint8_t>(info.type);
+    const uint8_t container = static_cast<uint8_t>(info.container);
+    const uint16_t count16 = static_cast<uint16_t>(count);
+    const uint16_t zero = 0;
+    out.Pack("L", &nameId);
+    out.Pack("B", &type);
+    out.Pack("B", &container);
+    out.Pack("H", &count16);
+    out.Pack("H", &zero);
+    out.Pack("H", &zero);
+    const int64_t dataStart = out.AlignWrite(kRecordAlignment, 0);
+    if (dataStart < 0) return false;
+    const uint16_t dataOffset = static_cast<uint16_t>(dataStart - start);
+    out.PackAt(start + 12, "H", &dataOffset);
+    return true;
+}
+
 // One property record; kResultBinaryWriteFailed when a 16-bit field cannot hold the count or the size.
 Result WritePropertyRecord(BinaryPropertyContext& context, const PropertyInfo* info, bool dynamic) {
     if (info == nullptr) return kResultOk;
@@ -296,22 +320,7 @@ Result WritePropertyRecord(BinaryPropertyContext& context, const PropertyInfo* i
     return DispatchType(info->type, [&](auto tag) -> Result {
         using T = typename decltype(tag)::Type;
         const int64_t start = out.GetWritePosition();
-        BinaryFormatterAccess::EnterString(*context.formatter, info->name);
-        const uint64_t nameId = info->name.GetId();
-        const uint8_t type = static_cast<uint8_t>(info->type);
-        const uint8_t container = static_cast<uint8_t>(info->container);
-        const uint16_t count16 = static_cast<uint16_t>(count);
-        const uint16_t zero = 0;
-        out.Pack("L", &nameId);
-        out.Pack("B", &type);
-        out.Pack("B", &container);
-        out.Pack("H", &count16);
-        out.Pack("H", &zero);
-        out.Pack("H", &zero);
-        const int64_t dataStart = out.AlignWrite(kRecordAlignment, 0);
-        if (dataStart < 0) return kResultBinaryWriteFailed;
-        const uint16_t dataOffset = static_cast<uint16_t>(dataStart - start);
-        out.PackAt(start + 12, "H", &dataOffset);
+        if (!WritePropertyRecordHeader(context, *info, count)) return kResultBinaryWriteFailed;
         WriteContainer<T>(context, *info, storage, dynamic, count);
         const int64_t end = out.AlignWrite(kRecordAlignment, 0);
         if (end < 0 || end - start > EntityBinarySerializationFormatter::kMaximumRecordField) {
@@ -478,6 +487,22 @@ void ReadDynamicContainer(BinaryPropertyContext& context, const PropertyInfo& in
     }
 }
 
+// Adds the dynamic property a record describes to the context's entity; *target becomes it. The addition's
+// failure, or kResultFailed.
+Result EnsureDynamicProperty(BinaryPropertyContext& context, const PropertyRecordHeader& header, const String& name,
+                             const PropertyInfo*& target) {
+    const uint32_t arraySize = header.container == kContainerStaticArray ? header.count : 1;
+    Result added = kResultFailed;
+    try {
+        added = AddDynamicProperty(*context.entity, header.type, name, arraySize, header.container);
+    } catch (const std::bad_alloc&) {
+        added = kResultFailed;
+    }
+    if (Failed(added)) return added;
+    target = FindDynamicProperty(*context.entity, name);
+    return target != nullptr ? kResultOk : kResultFailed;
+}
+
 // Reads the record at the read position into a static property (info) or, with info null, as a new dynamic
 // property of the context's entity.
 Result ReadPropertyRecord(BinaryPropertyContext& context, const PropertyInfo* info, int64_t recordLimit) {
@@ -500,16 +525,8 @@ Result ReadPropertyRecord(BinaryPropertyContext& context, const PropertyInfo* in
 
     const PropertyInfo* target = info;
     if (target == nullptr) {
-        const uint32_t arraySize = header.container == kContainerStaticArray ? header.count : 1;
-        Result added = kResultFailed;
-        try {
-            added = AddDynamicProperty(*context.entity, header.type, name, arraySize, header.container);
-        } catch (const std::bad_alloc&) {
-            added = kResultFailed;
-        }
+        const Result added = EnsureDynamicProperty(context, header, name, target);
         if (Failed(added)) return added;
-        target = FindDynamicProperty(*context.entity, name);
-        if (target == nullptr) return kResultFailed;
     }
     // The elements the header announces must lie inside the record.
     const Result fits = DispatchType(header.type, [&](auto tag) -> Result {
@@ -536,6 +553,11 @@ Result ReadPropertyRecord(BinaryPropertyContext& context, const PropertyInfo* in
     });
     in.Seek(start + header.recordSize);
     return read;
+}
+
+// Reads the record at the read position as a new dynamic property of the context's entity.
+Result ReadDynamicPropertyRecord(BinaryPropertyContext& context, int64_t recordLimit) {
+    return ReadPropertyRecord(context, nullptr, recordLimit);
 }
 
 bool IsStoredStaticProperty(const PropertyInfo& info) {
@@ -843,7 +865,7 @@ Result EntityBinarySerializationFormatter::ConstructNextEntity() {
         BinaryPropertyContext context{this, entity, entity, interpreter_, readContext_};
         const int64_t recordEnd = header.start + header.recordSize;
         for (uint32_t i = 0; i < header.dynamicCount; ++i) {
-            const Result read = ReadPropertyRecord(context, nullptr, recordEnd);
+            const Result read = ReadDynamicPropertyRecord(context, recordEnd);
             if (read == kResultBinaryNoMoreRecords) break;
             if (Failed(read)) {
                 readContext_->KeepRejected(entity);

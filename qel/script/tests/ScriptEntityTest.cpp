@@ -314,6 +314,30 @@ TEST_F(ScriptEntityTest, ReloadingRunsEveryFileAgainAndReplacesItsTable) {
     EXPECT_EQ(results.data[0].ToDouble(), 4.0);
 }
 
+TEST_F(ScriptEntityTest, ReloadingAnExtendingScriptReloadsItsBaseAndLinksTheNewTables) {
+    const std::string basePath = (folder_ / "Parent.lua").string();
+    Write("Parent.lua", "Parent = {}\nfunction Parent.Shared() return 'old' end\n");
+    const std::string child = "Child = { extend = [[" + basePath + "]] }\n";
+    const String path = Write("Child.lua", child + "function Child.Who() return 'child1' end\n");
+    const EntityPtrT<Script> script = CreateScript(path);
+    ASSERT_TRUE(script->HasRecord());
+    const SharedPtr<impl::ScriptImpl> base = script->GetRecord()->GetBaseScript();
+    ASSERT_TRUE(base);
+
+    Write("Parent.lua", "Parent = {}\nfunction Parent.Shared() return 'new' end\n");
+    Write("Child.lua", child + "function Child.Who() return 'child2' end\n");
+    ReloadAllScripts();
+    // Both tables are new, marked loaded, and the child's table inherits from the new base table.
+    EXPECT_TRUE(script->GetRecord()->IsLoadedIn(VM()));
+    EXPECT_TRUE(base->IsLoadedIn(VM()));
+    EXPECT_EQ(EvaluateToText(state_, "Child.Who()"), "child2");
+    EXPECT_EQ(EvaluateToText(state_, "Child.Shared()"), "new");
+    EXPECT_EQ(EvaluateToText(state_, "getmetatable(Child).__index == Parent"), "true");
+    EXPECT_EQ(script->GetRecord()->GetBaseScript().Get(), base.Get());
+    EXPECT_EQ(VM().RunPendingFunctors(), 0u);  // nothing was queued for the thread's own VM
+    EXPECT_EQ(lua_gettop(state_), 0);
+}
+
 TEST_F(ScriptEntityTest, TheLoadCallbackRunsInTheVMBeforeTheTableIsMarked) {
     static int calls = 0;
     calls = 0;
