@@ -140,7 +140,7 @@ Result BucketCollector::RecreateDataBodies() {
     return kResultOk;
 }
 
-void BucketCollector::UpdateAll() {
+void BucketCollector::FinishDataBodyRecreation() {
     // A snapshot: an update may create or delete buckets.
     DynamicArray<EntityPtrT<Bucket>> snapshot;
     for (int32_t i = buckets.first; i != -1; i = buckets.entries[i].next) snapshot.PushBack(buckets.values[i]);

@@ -59,8 +59,9 @@ public:
 
     // RecreateDataBody on every bucket in map order, stopping at the first failure and answering it; else 0.
     Result RecreateDataBodies();
-    // For every bucket that needs an update, in map order: the flag is cleared, then its Update runs.
-    void UpdateAll();
+    // For every bucket whose recreation left it needing an update, in map order: the flag is cleared, then its
+    // Update runs. Every game update.
+    void FinishDataBodyRecreation();
 
     // name when no bucket has it; else the name's base (the text before its trailing digits, all of it when it
     // has none or is all digits) followed by "%04d" of the first number, from the trailing digits' value (0

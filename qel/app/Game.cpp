@@ -29,15 +29,6 @@ constexpr const char* kGameLevel = "Game";
 constexpr const char* kDefaultGraphOutput = "data_graph.gv";
 constexpr int32_t kNoResetTag = 0;
 
-// Scene names met while a game archive loads are looked up in the current application.
-class FindSceneLoadResolver final : public SceneLoadResolver {
-public:
-    Scene* Resolve(const String& name) override {
-        Application* application = Application::GetApplication();
-        return application != nullptr ? application->FindScene(name) : nullptr;
-    }
-};
-
 template <class T>
 T* EntityArgumentOf(lua_State* state, int index) {
     Entity* entity = LuaGetEntity(state, index);
@@ -113,7 +104,7 @@ void Game::Update(impl::ActorExecutionContext& /*context*/) {
         }
         pendingRequests &= ~kResetRequested;
     }
-    bucketCollector->UpdateAll();
+    bucketCollector->FinishDataBodyRecreation();
 }
 
 Application* Game::OwningApplication() const {

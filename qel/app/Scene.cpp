@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include "qel/app/Application.h"
 #include "qel/job/StlAllocator.h"
 #include "qel/script/Lua.h"
 #include "qel/script/LuaClass.h"
@@ -224,5 +225,11 @@ Scene* FindApplicationScene(const String& name, bool* hasApplication) {
 void SetMainSceneFinder(MainSceneFinder finder) { mainSceneFinder = finder; }
 
 Scene* GetMainScene() { return mainSceneFinder != nullptr ? mainSceneFinder() : nullptr; }
+
+FindSceneLoadResolver::FindSceneLoadResolver() : application(Application::GetApplication()) {}
+
+Scene* FindSceneLoadResolver::Resolve(const String& name) {
+    return application != nullptr ? application->FindScene(name) : nullptr;
+}
 
 }  // namespace qel

@@ -116,4 +116,17 @@ public:
     virtual Scene* Resolve(const String& name) = 0;
 };
 
+// Resolves a scene name in the scene table of the application current at construction.
+class FindSceneLoadResolver final : public SceneLoadResolver {
+public:
+    // Captures the process-wide application (may be null: nothing resolves).
+    FindSceneLoadResolver();
+    // The application's scene of that name; null for an unknown name or without an application. The thread
+    // that reads the entity file, while the application's scene table is not changed.
+    Scene* Resolve(const String& name) override;
+
+private:
+    Application* application;
+};
+
 }  // namespace qel

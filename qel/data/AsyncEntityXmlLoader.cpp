@@ -5,6 +5,7 @@
 
 #include "qel/kernel/Allocator.h"
 #include "qel/kernel/Sleep.h"
+#include "qel/serial/BinaryEntityFormatter.h"
 #include "qel/serial/EntitySerializer.h"
 #include "qel/serial/XmlEntityFormatter.h"
 
@@ -104,11 +105,7 @@ bool AsyncEntityXmlLoader::Step() {
             state = kStateParsing;
             return true;
         case kStateParsing: {
-            if (IsBinaryEntityFile(bytes, byteCount)) {
-                // The binary form carries no class list to check here: its reader checks every record.
-                Finish(kResultEntityDataBinary);
-                return false;
-            }
+            if (IsBinaryEntityFile(bytes, byteCount)) return StepBinary();
             char* text = nullptr;
             if (bytes == static_cast<const char*>(data) && data != nullptr) {
                 // The caller's bytes are not ours to rewrite: the in-place parse works on a copy.
@@ -147,12 +144,13 @@ bool AsyncEntityXmlLoader::Step() {
             bool updated = false;
             const Result checked = CheckClassVersions(root, root.GetAttributeText(kFileVersionName) == nullptr, pathIn,
                                                       pathOut, path, updated);
+            if (Failed(checked)) {
+                // No class list, or an update that failed: the old document is not read in its place.
+                root = XmlNode();
+                Finish(checked);
+                return false;
+            }
             if (!updated) {
-                if (checked == kResultEntityFileMalformed) {
-                    root = XmlNode();
-                    Finish(checked);
-                    return false;
-                }
                 state = kStateReady;
                 return false;
             }
@@ -183,6 +181,38 @@ bool AsyncEntityXmlLoader::Step() {
         default:
             return false;
     }
+}
+
+bool AsyncEntityXmlLoader::StepBinary() {
+    Result versions = kResultFailed;
+    if (byteCount <= UINT32_MAX) {
+        // The scan only reads: the wrapped bytes are never written through.
+        ByteBuffer image(const_cast<char*>(bytes), static_cast<uint32_t>(byteCount));
+        if (image.Resize(static_cast<uint32_t>(byteCount))) {
+            versions = EntityBinarySerializationFormatter::CheckBinaryClassVersions(&image);
+        }
+    }
+    if (!Failed(versions)) {
+        Finish(kResultEntityDataBinary);
+        return false;
+    }
+    // Old or unscannable: the updater takes the file as it is, and its output is read back as XML.
+    Path pathIn;
+    Path pathOut;
+    bool updated = false;
+    const Result checked = CheckClassVersions(XmlNode(), true, pathIn, pathOut, path, updated);
+    if (Failed(checked)) {
+        Finish(checked);
+        return false;
+    }
+    sourcePath = pathIn;
+    LoadFileAsync(updatedLoader, updated ? pathOut : pathIn, true);
+    if (!updatedLoader) {
+        Finish(kResultLoaderCallbackFailed);
+        return false;
+    }
+    state = kStateRereading;
+    return true;
 }
 
 SharedPtr<AsyncEntityXmlLoader> StartAsyncEntityXmlLoad(const Path& path, const void* data, uint32_t sizeLow,

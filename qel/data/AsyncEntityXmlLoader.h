@@ -54,7 +54,8 @@ public:
 
     // Whether the loader still waits for or runs on the helper thread. Any thread.
     bool IsBusy() const { return GetState() == kStateQueued; }
-    // 0 or more: an XML entity document (GetRoot); kResultEntityDataBinary: binary bytes (GetData, GetSize);
+    // 0 or more: an XML entity document (GetRoot); kResultEntityDataBinary: current binary bytes (GetData, GetSize;
+    // binary bytes the class-version scan refuses go to the updater and its output is read as XML);
     // otherwise the failure (the file loader's, 0x84E89045 not well-formed or no bytes, 0x84E89046 no "qel"
     // element or no "classes" under it, kResultNoEntityFormatter for a format version other than 2, or the data
     // updater's). Valid once IsBusy is false.
@@ -76,6 +77,9 @@ public:
 private:
     // The step's outcome: done (no further step), or asks to be stepped again.
     bool Step();
+    // State 1 for bytes with the binary magic: the binary verdict when the class versions are current, else the
+    // updater's failure, or the updater's output (the file itself when it left none) re-read in state 2.
+    bool StepBinary();
     // Records code and finishes (state 4).
     void Finish(Result code);
     // Parses the bytes in place (the copy of the caller's, or the file loader's own buffer) as an XML entity

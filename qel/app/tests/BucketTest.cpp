@@ -572,10 +572,10 @@ TEST_F(BucketTest, TheCollectorDeletesOnlyItsOwnBucketsAndUpdatesThoseThatNeedIt
     const std::string path = WriteEntity("scene.qel", MakeLinked({"a"}).Get());
     ASSERT_EQ(side->LoadDataSetFile(Path(path.c_str())), kResultOk);
     main->SetNeedsUpdate(false);
-    collector->UpdateAll();
+    collector->FinishDataBodyRecreation();
     EXPECT_EQ(bodyUpdates, 1);
     EXPECT_FALSE(side->NeedsUpdate());
-    collector->UpdateAll();
+    collector->FinishDataBodyRecreation();
     EXPECT_EQ(bodyUpdates, 1);
     EXPECT_EQ(collector->RecreateDataBodies(), kResultOk);
 

@@ -14,6 +14,7 @@
 #include "qel/app/Game.h"
 #include "qel/app/GlobalEntityPtr.h"
 #include "qel/app/Scene.h"
+#include "qel/data/PersistentCollector.h"
 #include "qel/property/PropertyInfo.h"
 #include "qel/data/tests/DataSetFileTestSupport.h"
 
@@ -109,6 +110,26 @@ TEST_F(Games, TheMainSceneIsTheMainGamesMainBucketsSceneAndUpdatesCount) {
     EXPECT_EQ(application->GetUpdateCount(), 2u);
     EXPECT_STREQ(application->GetActorLevelName().GetText(), "Application");
     EXPECT_STREQ(game->GetActorLevelName().GetText(), "Game");
+}
+
+TEST_F(Games, TheSceneLoadResolverLooksNamesUpInTheApplicationCurrentWhenItWasMade) {
+    const EntityPtrT<Application> application(new Application(String("app")));
+    const EntityPtrT<Scene> pitch = application->CreateScene(String("pitch"));
+    ASSERT_TRUE(pitch);
+    FindSceneLoadResolver resolver;
+    // A newer application does not change where the resolver looks.
+    const EntityPtrT<Application> newer(new Application(String("newer")));
+    const EntityPtrT<Scene> newerPitch = newer->CreateScene(String("pitch"));
+    ASSERT_TRUE(newerPitch);
+    struct Case {
+        const char* name;
+        Scene* expected;
+    };
+    for (const Case& c : {Case{"pitch", pitch.Get()}, Case{"stand", nullptr}, Case{"", nullptr}}) {
+        EXPECT_EQ(resolver.Resolve(String(c.name)), c.expected) << c.name;
+    }
+    FindSceneLoadResolver later;
+    EXPECT_EQ(later.Resolve(String("pitch")), newerPitch.Get());
 }
 
 TEST_F(Games, ScenesBelongToTheGameThatMadeThem) {
@@ -299,6 +320,49 @@ TEST_F(Games, ScriptsMakeApplicationsAndGamesAndGetTheirMessages) {
     EXPECT_EQ(Run("rawset(_G, 'app', nil) rawset(_G, 'g', nil) rawset(_G, 'h', nil) rawset(_G, 's', nil) "
                   "rawset(_G, 'b', nil)"),
               "");
+}
+
+TEST_F(Games, ScriptBucketsTakeCounterNamesAndAGameRefusesAnotherGamesBucket) {
+    PersistentCollector::RegisterEntity();  // core start registers it with the other core classes
+    struct Case {
+        const char* chunk;
+        const char* error;  // a part of the message; null: none
+    };
+    const Case cases[] = {
+        {"rawset(_G, 'app', Application({name = 'app'})) rawset(_G, 'g', Game({name = 'G'})) "
+         "rawset(_G, 'h', Game({name = 'H'})) app:AddGame(g) app:AddGame(h) g:CreateScene('pitch') "
+         "h:CreateScene('stand')",
+         nullptr},
+        {"local a, b, c = g:CreateBucket('b', 'pitch'), g:CreateBucket('b', 'pitch'), g:CreateBucket('b', 'pitch') "
+         "assert(a.name == 'b' and b.name == 'b0000' and c.name == 'b0001')",
+         nullptr},
+        {"local x, y = g:CreateBucket('b0003', 'pitch'), g:CreateBucket('b0003', 'pitch') "
+         "assert(x.name == 'b0003' and y.name == 'b0004')",
+         nullptr},
+        // Another game's bucket under a name this game also has is not this game's.
+        {"rawset(_G, 'foreign', h:CreateBucket('b', 'stand')) assert(foreign.name == 'b')", nullptr},
+        {"g:SetMainBucket(foreign)", "SetMainBucket() failed:"},
+        {"assert(g:GetMainBucket() == NULL and h:GetMainBucket() == NULL)", nullptr},
+        {"g:DeleteBucket(foreign)", "cannot delete bucket(code:"},
+        {"assert(h:GetBucket('b') == foreign and g:GetBucket('b') ~= foreign)", nullptr},
+        {"g:SetMainBucket(g:GetBucket('b0000')) g:DeleteBucket('b0000') assert(g:GetMainBucket() == NULL)", nullptr},
+        {"g:DeleteBucket('b0000')", "cannot delete bucket(code:"},
+        {"assert(g:CreateBucket('b', 'pitch').name == 'b0000')", nullptr},
+        // The game's persistent collector keeps duplicates and lets them all go at once.
+        {"local pc = g:GetPersistentCollector() pc:AddActor(h) pc:AddActor(h) pc:RemoveActor(h)", nullptr},
+        {"g:GetPersistentCollector():RemoveActor(h)", "cannot remove an actor:"},
+        {"g:GetPersistentCollector():AddActor(g:GetBucket('b'))", "arg2 must be an actor!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        const std::string message = Run(c.chunk);
+        if (c.error == nullptr) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message.find(c.error), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(Run("rawset(_G, 'app', nil) rawset(_G, 'g', nil) rawset(_G, 'h', nil) rawset(_G, 'foreign', nil)"), "");
 }
 
 }  // namespace

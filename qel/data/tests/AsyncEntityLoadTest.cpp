@@ -20,6 +20,7 @@
 #include "qel/entity/ClassDescription.h"
 #include "qel/fio/FileResult.h"
 #include "qel/job/JobPool.h"
+#include "qel/serial/DataUpdater.h"
 #include "qel/serial/EntitySerializer.h"
 #include "qel/serial/XmlNode.h"
 #include "qel/serial/tests/SerialFixture.h"
@@ -31,6 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kBinaryBytes[] = "\xF2" "box" "0123456789abcdef";
 constexpr uint32_t kLargeChildren = 3000;
+// Binary layout offsets: the first entity record, its static count and offset, and a property record's type.
+constexpr size_t kFirstRecord = 32;
+constexpr size_t kStaticCountAt = 36;
+constexpr size_t kStaticOffsetAt = 40;
+constexpr size_t kRecordTypeAt = 8;
 
 // ---- a class whose load leaves pending items ----
 
@@ -112,6 +118,27 @@ protected:
         return path;
     }
 
+    // The nodes of WriteNodes in the binary form; broken: the first entity's first static record carries a type
+    // no reader knows, which the class-version scan passes over and the entity read refuses.
+    std::string BinaryNodes(uint32_t count, bool broken) {
+        const std::string xml = WriteNodes("binary-source.qel2", count);
+        EntitySerializer reader;
+        EXPECT_EQ(reader.Read(Path(xml.c_str())), kResultOk);
+        const std::string path = folder_.PathOf("nodes.qelb");
+        EXPECT_EQ(reader.Write(Path(path.c_str()), true), kResultOk);
+        std::string bytes = TemporaryFolder::Read(path);
+        if (broken) {
+            uint16_t staticCount = 0;
+            uint32_t staticOffset = 0;
+            EXPECT_GT(bytes.size(), kFirstRecord + kStaticOffsetAt + sizeof(staticOffset));
+            std::memcpy(&staticCount, bytes.data() + kFirstRecord + kStaticCountAt, sizeof(staticCount));
+            std::memcpy(&staticOffset, bytes.data() + kFirstRecord + kStaticOffsetAt, sizeof(staticOffset));
+            EXPECT_GT(staticCount, 0u);
+            bytes.at(kFirstRecord + staticOffset + kRecordTypeAt) = static_cast<char>(0xFF);
+        }
+        return bytes;
+    }
+
     struct Pumped {
         std::vector<uint32_t> steps;          // the task's step after each run
         std::vector<double> createRunMs;      // the length of each run that started in step 3
@@ -158,10 +185,13 @@ TEST_F(AsyncEntityLoad, TheReaderTellsXmlBinaryAndBrokenDataApart) {
     const std::string text = TemporaryFolder::Read(file);
     const std::string noQel = "<root formatVersion=\"2\"><classes/><entities/></root>";
     const std::string noClasses = "<qel formatVersion=\"2\" fileVersion=\"0\"><entities/></qel>";
+    const std::string noFileVersion = "<qel formatVersion=\"2\"><classes/><entities/></qel>";
     const std::string version1 = "<qel formatVersion=\"1\" fileVersion=\"0\"><classes/><entities/></qel>";
     const std::string garbage = "this is no document at all";
     const std::string absent = folder_.PathOf("absent.qel2");
     const char shortBinary[] = "\xF2" "box";
+    const std::string image = BinaryNodes(2, false);
+    const std::string garbageBinaryFile = folder_.Write("garbage.qelb", std::string(kBinaryBytes, sizeof(kBinaryBytes) - 1));
     struct Case {
         const char* name;
         std::string path;
@@ -174,11 +204,18 @@ TEST_F(AsyncEntityLoad, TheReaderTellsXmlBinaryAndBrokenDataApart) {
         {"XML given", absent, text.data(), text.size(), kResultOk},
         {"no bytes: the path is read", file, nullptr, 40, kResultOk},
         {"size 0: the path is read", file, text.data(), 0, kResultOk},
-        {"binary bytes", absent, kBinaryBytes, sizeof(kBinaryBytes) - 1, kResultEntityDataBinary},
+        {"current binary bytes", absent, image.data(), image.size(), kResultEntityDataBinary},
+        // Binary records that cannot be scanned go to the updater, whose failure (no update script runs in
+        // tests) ends the load.
+        {"unscannable binary bytes", absent, kBinaryBytes, sizeof(kBinaryBytes) - 1, EntityUpdater::kUpdateNotRun},
+        {"unscannable binary file", garbageBinaryFile, nullptr, 0, EntityUpdater::kUpdateNotRun},
         // Three bytes after the magic byte are too few to be the binary form.
         {"0xF2 box alone", absent, shortBinary, 4 - 1, XmlDocument::kResultNotWellFormed},
         {"no qel element", absent, noQel.data(), noQel.size(), kResultEntityFileMalformed},
         {"no classes", absent, noClasses.data(), noClasses.size(), kResultEntityFileMalformed},
+        // Without a file version the updater takes the file; its failure ends the load.
+        {"no file version: the updater fails", absent, noFileVersion.data(), noFileVersion.size(),
+         EntityUpdater::kUpdateNotRun},
         {"format version 1", absent, version1.data(), version1.size(), kResultNoEntityFormatter},
         {"not XML", absent, garbage.data(), garbage.size(), XmlDocument::kResultNotWellFormed},
         {"missing file", absent, nullptr, 0, fio::kResultFileNotFound},
@@ -200,9 +237,9 @@ TEST_F(AsyncEntityLoad, TheReaderTellsXmlBinaryAndBrokenDataApart) {
         }
     }
     // The binary verdict keeps the caller's bytes for the binary reader.
-    const SharedPtr<AsyncEntityXmlLoader> binary = ReadAndWait(Path(absent.c_str()), kBinaryBytes, 20);
-    EXPECT_EQ(binary->GetData(), kBinaryBytes);
-    EXPECT_EQ(binary->GetSize(), 20u);
+    const SharedPtr<AsyncEntityXmlLoader> binary = ReadAndWait(Path(absent.c_str()), image.data(), image.size());
+    EXPECT_EQ(binary->GetData(), image.data());
+    EXPECT_EQ(binary->GetSize(), image.size());
     // The caller's XML bytes are parsed on a copy: they stay as they were.
     const std::string before = text;
     ReadAndWait(Path(absent.c_str()), text.data(), text.size());
@@ -278,13 +315,14 @@ TEST_F(AsyncEntityLoad, AReaderFailureEndsTheTaskWithItsCodeAndNoRestart) {
 
 TEST_F(AsyncEntityLoad, AFailedBinaryReadIsReadOnceMoreFromStorageIntoHeapBlocks) {
     // The caller's bytes are binary and fail; the file at the path is XML.
+    const std::string broken = BinaryNodes(1, true);
     const std::string path = WriteNodes("restart.qel2", 3);
     FakeBlockPackage package(64 * 1024);
     ASSERT_EQ(package.Load(nullptr, Path("pkg/restart.qpk")), kResultOk);
     EntitySerializer serializer;
     const SharedPtr<AsyncEntityLoaderTask> task =
-        StartAsyncEntityLoad(serializer, Path(path.c_str()), &package, package.GetArena(), kBinaryBytes,
-                             sizeof(kBinaryBytes) - 1);
+        StartAsyncEntityLoad(serializer, Path(path.c_str()), &package, package.GetArena(), broken.data(),
+                             broken.size());
     ASSERT_TRUE(task);
     ASSERT_TRUE(Pump(*task).ended);
     EXPECT_EQ(task->GetResult(), kResultOk);
@@ -297,7 +335,13 @@ TEST_F(AsyncEntityLoad, AFailedBinaryReadIsReadOnceMoreFromStorageIntoHeapBlocks
 }
 
 TEST_F(AsyncEntityLoad, ABinaryFileThatFailsAgainFromStorageEndsWithTheFormattersCode) {
-    const std::string path = folder_.Write("binary.qel2", std::string(kBinaryBytes, sizeof(kBinaryBytes) - 1));
+    const std::string path = folder_.Write("binary.qel2", BinaryNodes(1, true));
+    Result expected = kResultOk;
+    {
+        EntitySerializer direct;
+        expected = direct.Read(Path(path.c_str()));
+        ASSERT_TRUE(Failed(expected));
+    }
     EntitySerializer serializer;
     const SharedPtr<AsyncEntityLoaderTask> task =
         StartAsyncEntityLoad(serializer, Path(path.c_str()), nullptr, nullptr, nullptr, 0);
@@ -305,7 +349,7 @@ TEST_F(AsyncEntityLoad, ABinaryFileThatFailsAgainFromStorageEndsWithTheFormatter
     ASSERT_TRUE(Pump(*task).ended);
     EXPECT_FALSE(task->IsXml());
     EXPECT_EQ(task->GetRestartCount(), AsyncEntityLoaderTask::kMaximumRestarts);
-    EXPECT_EQ(task->GetResult(), kResultBinaryHeaderUnreadable);
+    EXPECT_EQ(task->GetResult(), expected);
     EXPECT_EQ(serializer.GetEntityCount(), 0u);
 }
 
