@@ -29,6 +29,7 @@
 #include "qel/data/BridgeFunctor.h"
 #include "qel/data/BridgeFunctorCollector.h"
 #include "qel/data/BridgeGraph.h"
+#include "qel/data/ComponentSet.h"
 #include "qel/data/ContainerEntity.h"
 #include "qel/data/DataBody.h"
 #include "qel/data/DataSetFile.h"
@@ -142,7 +143,7 @@ void MakeCollectorAndPositionSetter() {
 constexpr CoreRegistrationRow kRegistrationRows[] = {
     {1, "Actor", &Actor::RegisterEntity},
     {2, "ComponentSet, PointComponentSet, LineSegmentComponentSet, TransformComponentSet, ComponentInsertionInfo",
-     nullptr},
+     &RegisterComponentSetClasses},
     {3, "Scene", &Scene::RegisterEntity},
     {4, "Application", &Application::RegisterEntity},
     {5, "Game", &Game::RegisterEntity},

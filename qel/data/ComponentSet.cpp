@@ -48,6 +48,32 @@ EntityInfo* LineSegmentComponentSet::GetStaticEntityInfo() {
                                                            ComponentSet::GetStaticEntityInfo());
 }
 
+const EntityInfo& TransformComponentSet::GetEntityInfo() const { return *GetStaticEntityInfo(); }
+
+EntityInfo* TransformComponentSet::GetStaticEntityInfo() {
+    return DescribeComponentClass<TransformComponentSet>("TransformComponentSet", ComponentSet::GetStaticEntityInfo());
+}
+
+const EntityInfo& ComponentInsertionInfo::GetEntityInfo() const { return *GetStaticEntityInfo(); }
+
+EntityInfo* ComponentInsertionInfo::GetStaticEntityInfo() {
+    return DescribeComponentClass<ComponentInsertionInfo>("ComponentInsertionInfo", Entity::GetStaticEntityInfo());
+}
+
+void RegisterComponentSetClasses() {
+    const struct {
+        const char* name;
+        EntityInfo* info;
+    } classes[] = {
+        {"ComponentSet", ComponentSet::GetStaticEntityInfo()},
+        {"PointComponentSet", PointComponentSet::GetStaticEntityInfo()},
+        {"LineSegmentComponentSet", LineSegmentComponentSet::GetStaticEntityInfo()},
+        {"TransformComponentSet", TransformComponentSet::GetStaticEntityInfo()},
+        {"ComponentInsertionInfo", ComponentInsertionInfo::GetStaticEntityInfo()},
+    };
+    for (const auto& each : classes) EntityInfo::RegisterClass(String(each.name), each.info);
+}
+
 void LineSegmentComponentSet::GetSegments(DynamicArray<LineSegment>& segments) const {
     segments.Clear();
     for (uint32_t i = 0; i + 1 < points.count; i += 2) segments.PushBack(LineSegment{points[i], points[i + 1]});

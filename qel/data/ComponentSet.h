@@ -71,6 +71,28 @@ public:
     DynamicArray<Vector3> points;  // two per segment
 };
 
+// "TransformComponentSet" (super "ComponentSet"): a registered class only; nothing creates one.
+class TransformComponentSet : public ComponentSet {
+public:
+    TransformComponentSet(const String& kind, const DynamicArray<uint32_t>& indices) : ComponentSet(kind, indices) {}
+
+    const EntityInfo& GetEntityInfo() const override;
+    static EntityInfo* GetStaticEntityInfo();
+    static const EntityInfo& GetClassInfo() { return *GetStaticEntityInfo(); }
+};
+
+// "ComponentInsertionInfo" (super Entity): the base of other classes' descriptions of a component insertion.
+class ComponentInsertionInfo : public Entity {
+public:
+    const EntityInfo& GetEntityInfo() const override;
+    static EntityInfo* GetStaticEntityInfo();
+    static const EntityInfo& GetClassInfo() { return *GetStaticEntityInfo(); }
+};
+
+// Registers "ComponentSet", "PointComponentSet", "LineSegmentComponentSet", "TransformComponentSet" and
+// "ComponentInsertionInfo", in that order. The core module's start, main thread.
+void RegisterComponentSetClasses();
+
 // New sets from the entity block heap, every argument copied. The block heap's exception, or std::bad_alloc for
 // the arrays, when memory runs out.
 EntityPtr CreatePointComponentSet(const String& kind, const DynamicArray<uint32_t>& indices, const String& elementKind,

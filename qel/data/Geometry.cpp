@@ -2,10 +2,12 @@
 // oriented box's enclosing box, and the class descriptions of the records.
 #include "qel/data/Geometry.h"
 
+#include <chrono>
 #include <cstddef>
 #include <iterator>
 
 #include "qel/entity/ClassDescription.h"
+#include "qel/kernel/SpinLock.h"
 #include "qel/value/TypeId.h"
 
 namespace qel {
@@ -193,6 +195,48 @@ QEL_VALUE_CLASS_INFO(RandomNumberGenerator, PropertyDescription{"seed", nullptr,
                                                                 PackPropertyWord(0, kTypeUInt32), nullptr, nullptr})
 
 #undef QEL_VALUE_CLASS_INFO
+
+namespace {
+
+// The process-wide random state. Built on first use so that a draw during another file's static start-up still
+// finds it seeded.
+struct GlobalRandom {
+    RecursiveSpinLock lock;
+    uint32_t state;  // guarded by lock
+};
+
+GlobalRandom& GetGlobalRandom() {
+    static GlobalRandom random{
+        {},
+        static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count())};
+    return random;
+}
+
+// Seeds the state when the program starts rather than at the first draw.
+[[maybe_unused]] const GlobalRandom& seededAtStart = GetGlobalRandom();
+
+}  // namespace
+
+uint32_t NextGlobalRandom() {
+    GlobalRandom& random = GetGlobalRandom();
+    random.lock.Lock();
+    uint32_t x = random.state;
+    x ^= x << 13;
+    x ^= x >> 7;  // 7, not 17: the engine's variant, kept so seeds give the same draws
+    x ^= x << 5;
+    random.state = x;
+    random.lock.Unlock();
+    return x;
+}
+
+void SetGlobalRandomStateForTest(uint32_t state) {
+    GlobalRandom& random = GetGlobalRandom();
+    random.lock.Lock();
+    random.state = state;
+    random.lock.Unlock();
+}
 
 void RegisterDeclaredGeometryClasses() {
     EntityInfo::RegisterFromDescription(Rotation::GetStaticEntityInfo());

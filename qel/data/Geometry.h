@@ -138,6 +138,15 @@ struct RandomNumberGenerator {
     static EntityInfo* GetStaticEntityInfo();
 };
 
+// ---- the process-wide random source --------------------------------------------------------------------------
+
+// Advances the process-wide 32-bit state one xorshift step (x ^= x << 13; x ^= x >> 7; x ^= x << 5) under its
+// recursive spin lock and returns the new state. The state starts as the low 32 bits of the calendar time in
+// seconds, so runs started in the same second draw the same sequence; a state of 0 stays 0. Any thread.
+uint32_t NextGlobalRandom();
+// Tests only: sets the process-wide state under the same lock. Any thread.
+void SetGlobalRandomStateForTest(uint32_t state);
+
 // ---- registration (the core module's start, main thread) ------------------------------------------------------
 
 // Registers "Rotation" and "TransformRT".

@@ -211,7 +211,7 @@ TEST(CoreRegistration, TheTableHasItsFiftyRowsInOrder) {
     ASSERT_EQ(count, 50u);
     for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(rows[i].number, i + 1);
     // The rows whose classes this layer builds run something.
-    for (uint32_t number : {7u, 13u, 15u, 18u, 20u, 25u, 36u, 37u, 41u, 42u, 43u, 44u, 45u, 46u, 47u, 48u}) {
+    for (uint32_t number : {2u, 7u, 13u, 15u, 18u, 20u, 25u, 36u, 37u, 41u, 42u, 43u, 44u, 45u, 46u, 47u, 48u}) {
         EXPECT_NE(rows[number - 1].run, nullptr) << number;
     }
 }
@@ -226,7 +226,7 @@ TEST(CoreRegistration, TheDeclaredClassesAndTheTableRegisterAndTheEndEmptiesEver
                                      "EntityDifference", "DataSetDifference", "DataSetReference",
                                      "DataSetReferenceBody", "AssetConfiguration", "BridgeFunctor", "TimerEntity", "ElapsedTimeHolder",
                                      "CumulativeElapsedTimeHolder", "GameTime", "ElapsedGameTimeHolder",
-                                     "RateSetter", "MessageManager"}) {
+                                     "RateSetter", "MessageManager", "ComponentSet", "ComponentInsertionInfo"}) {
                 EXPECT_NE(EntityInfo::FindClass(String(name)), nullptr) << name << " run " << run;
             }
             EXPECT_NE(Entity::GetClassInfo().FindProperty(String("scriptClassName")), nullptr) << run;

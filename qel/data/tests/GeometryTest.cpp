@@ -1,14 +1,17 @@
 // Geometry values: transform composition against hand-computed placements, the local matrix L = T(t + q + p) · R ·
 // H · S · T(-p) on points worked out from the factors' definitions, the oriented box's enclosing box, and the
-// records as reflected classes that other classes embed.
+// records as reflected classes that other classes embed; the process-wide random steps against values worked from
+// the shift definition.
 #include "qel/data/Geometry.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "qel/app/ReleaseQueue.h"
 #include "qel/entity/Entity.h"
+#include "qel/entity/tests/TestEntities.h"
 #include "qel/property/PropertyInfo.h"
 #include "qel/value/TypeId.h"
 
@@ -139,6 +142,55 @@ TEST(Geometry, AnOrientedBoxEnclosesItsTurnedCorners) {
     const OrientedBoundingBox point{Vector3(4, 5, 6), Vector3(), Quat()};
     EXPECT_EQ(point.GetBoundingBox().min, Vector3(4, 5, 6));
     EXPECT_EQ(point.GetBoundingBox().max, Vector3(4, 5, 6));
+}
+
+TEST(GlobalRandom, StepsTheThirteenSevenFiveXorshiftFromTheStateItIsGiven) {
+    struct Case {
+        uint32_t state;
+        uint32_t expected[5];
+    };
+    // Worked outside our code from x ^= x << 13; x ^= x >> 7; x ^= x << 5 on 32 bits. The first row by hand:
+    // 1 -> 0x2001 -> 0x2001 ^ 0x40 = 0x2041 -> 0x2041 ^ 0x40820 = 0x42861.
+    const Case cases[] = {
+        {1u, {0x00042861u, 0x04411651u, 0xfe02279du, 0xcb08f6d2u, 0x5b5b645fu}},
+        {0xdeadbeefu, {0x5df57412u, 0xa0aa953au, 0x8ed01c90u, 0x074b8d89u, 0xb4fc4292u}},
+        // The top bit alone: the left shifts drop what leaves the word, the right shift brings in zeros.
+        {0x80000000u, {0xa1000000u, 0xa8020000u, 0xd3928400u, 0xc0808008u, 0xf530e208u}},
+        {0u, {0u, 0u, 0u, 0u, 0u}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.state);
+        SetGlobalRandomStateForTest(row.state);
+        for (const uint32_t expected : row.expected) EXPECT_EQ(NextGlobalRandom(), expected);
+    }
+    // Each step is one-to-one, so a state other than 0 never reaches 0.
+    SetGlobalRandomStateForTest(1u);
+    for (int step = 0; step < 100000; ++step) ASSERT_NE(NextGlobalRandom(), 0u) << step;
+}
+
+TEST(GlobalRandom, TheFirstDrawStepsFromTheCalendarTimeInSeconds) {
+    // In a process of its own, so that no other draw came first. The state was seeded when that process started,
+    // a moment before the test body runs.
+    ExpectInOwnProcess([] {
+        const auto nowSeconds = [] {
+            return static_cast<uint32_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                    .count());
+        };
+        constexpr uint32_t kStartSlackSeconds = 60;
+        const uint32_t before = nowSeconds() - kStartSlackSeconds;
+        const uint32_t first = NextGlobalRandom();
+        const uint32_t after = nowSeconds();
+        bool matched = false;
+        for (uint32_t seconds = before; seconds - before <= after - before; ++seconds) {
+            uint32_t x = seconds;
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 5;
+            matched = matched || x == first;
+        }
+        EXPECT_TRUE(matched) << first;
+    });
 }
 
 class GeometryClasses : public ::testing::Test {

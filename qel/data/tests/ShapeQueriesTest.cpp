@@ -116,16 +116,64 @@ TEST(ShapeQueries, CapsulesExcludeTheirRadiusAndClampToTheirEnds) {
 
 TEST(ShapeQueries, ACapsuleWithCoincidingEndsIsASphere) {
     const Capsule capsule = MakeCapsule(Vector3(1.0f, 1.0f, 1.0f), Vector3(1.0f, 1.0f, 1.0f), 0.5f);
-    EXPECT_TRUE(CapsuleContainsPoint(Vector3(1.0f, 1.0f, 1.4f), capsule));
-    EXPECT_FALSE(CapsuleContainsPoint(Vector3(1.0f, 1.0f, 1.5f), capsule));
-    Vector3 closest;
-    float t = -1.0f;
-    ClosestPointOnCapsule(closest, t, Vector3(1.0f, 1.0f, 3.0f), capsule);
-    ExpectNear(closest, Vector3(1.0f, 1.0f, 1.5f), "outside");
-    EXPECT_EQ(t, 0.0f);
-    ClosestPointOnCapsule(closest, t, Vector3(1.0f, 1.0f, 1.0f), capsule);
-    ExpectNear(closest, Vector3(1.0f, 1.0f, 1.0f), "centre");
-    EXPECT_FALSE(std::isnan(closest.x));
+    const Sphere sphere{Vector4(1.0f, 1.0f, 1.0f, 0.5f)};
+    const struct {
+        Vector3 point;
+        bool inside;
+        Vector3 closest;
+    } cases[] = {
+        {Vector3(1.0f, 1.0f, 1.0f), true, Vector3(1.0f, 1.0f, 1.0f)},  // the centre
+        {Vector3(1.0f, 1.0f, 1.4f), true, Vector3(1.0f, 1.0f, 1.4f)},
+        {Vector3(1.0f, 1.0f, 1.5f), false, Vector3(1.0f, 1.0f, 1.5f)},  // exactly the radius
+        {Vector3(1.0f, 1.0f, 3.0f), false, Vector3(1.0f, 1.0f, 1.5f)},
+        {Vector3(-2.0f, 1.0f, 1.0f), false, Vector3(0.5f, 1.0f, 1.0f)},
+        {Vector3(1.0f, 4.0f, 5.0f), false, Vector3(1.0f, 1.3f, 1.4f)},  // along (0, 3, 4) / 5
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.point.x << " " << row.point.y << " " << row.point.z);
+        EXPECT_EQ(CapsuleContainsPoint(row.point, capsule), row.inside);
+        Vector3 closest;
+        float t = -1.0f;
+        ClosestPointOnCapsule(closest, t, row.point, capsule);
+        ExpectNear(closest, row.closest, "capsule");
+        EXPECT_EQ(t, 0.0f);
+        // The same nearest point as the sphere of that centre and radius.
+        Vector3 onSphere;
+        ClosestPointOnSphere(onSphere, row.point, sphere);
+        ExpectNear(closest, onSphere, "sphere");
+    }
+}
+
+TEST(ShapeQueries, APointOnACapsulesAxisIsItsOwnNearestPoint) {
+    // On the axis the offset to the axis has no direction; the point lies inside, whatever direction is taken.
+    struct Case {
+        Capsule capsule;
+        Vector3 point;
+        bool inside;
+        float t;
+    };
+    const Capsule upright = MakeCapsule(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 4.0f), 1.0f);
+    const Capsule along = MakeCapsule(Vector3(1.0f, 2.0f, 3.0f), Vector3(3.0f, 2.0f, 3.0f), 0.5f);
+    const Capsule thin = MakeCapsule(Vector3(0.0f, 0.0f, 0.0f), Vector3(2.0f, 0.0f, 0.0f), 0.0f);
+    const Capsule dot = MakeCapsule(Vector3(2.0f, 2.0f, 2.0f), Vector3(2.0f, 2.0f, 2.0f), 0.0f);
+    const Case cases[] = {
+        {upright, Vector3(0.0f, 0.0f, 1.0f), true, 0.25f},
+        {upright, Vector3(0.0f, 0.0f, 4.0f), true, 1.0f},
+        {along, Vector3(1.0f, 2.0f, 3.0f), true, 0.0f},
+        // A zero radius: the axis itself is not inside, and the point is still its own nearest point.
+        {thin, Vector3(1.0f, 0.0f, 0.0f), false, 0.5f},
+        {dot, Vector3(2.0f, 2.0f, 2.0f), false, 0.0f},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.point.x << " " << row.point.y << " " << row.point.z);
+        EXPECT_EQ(CapsuleContainsPoint(row.point, row.capsule), row.inside);
+        Vector3 closest(9.0f, 9.0f, 9.0f);
+        float t = -1.0f;
+        ClosestPointOnCapsule(closest, t, row.point, row.capsule);
+        EXPECT_FALSE(std::isnan(closest.x) || std::isnan(closest.y) || std::isnan(closest.z));
+        ExpectNear(closest, row.point, "on the axis");
+        EXPECT_FLOAT_EQ(t, row.t);
+    }
 }
 
 TEST(ShapeQueries, BoxesCountTheirToleranceAndClampAlongTheirOwnAxes) {
