@@ -48,11 +48,20 @@ struct BinaryPropertyContext {
     EntityReadContext* readContext = nullptr;
 };
 
+// One record being written or read. Owns nothing.
+struct BinaryPropertyOperation {
+    const PropertyInfo* property = nullptr;  // unset while reading a dynamic property that does not exist yet
+    String name;                             // reading: the name found in the record's header
+    BinaryPropertyContext* context = nullptr;
+    bool dynamic = false;                    // writing: a dynamic property; reading: no property was given
+};
+
 }  // namespace impl
 
 namespace {
 
 using impl::BinaryPropertyContext;
+using impl::BinaryPropertyOperation;
 
 constexpr uint32_t kRecordAlignment = 16;
 constexpr uint32_t kPropertyHeaderBytes = 16;
@@ -487,20 +496,20 @@ void ReadDynamicContainer(BinaryPropertyContext& context, const PropertyInfo& in
     }
 }
 
-// Adds the dynamic property a record describes to the context's entity; *target becomes it. The addition's
-// failure, or kResultFailed.
-Result EnsureDynamicProperty(BinaryPropertyContext& context, const PropertyRecordHeader& header, const String& name,
-                             const PropertyInfo*& target) {
+// Adds the dynamic property a record describes to the context's entity; the operation's property becomes it.
+// The addition's failure, or kResultFailed.
+Result EnsureDynamicProperty(BinaryPropertyOperation& operation, const PropertyRecordHeader& header) {
+    Entity& entity = *operation.context->entity;
     const uint32_t arraySize = header.container == kContainerStaticArray ? header.count : 1;
     Result added = kResultFailed;
     try {
-        added = AddDynamicProperty(*context.entity, header.type, name, arraySize, header.container);
+        added = AddDynamicProperty(entity, header.type, operation.name, arraySize, header.container);
     } catch (const std::bad_alloc&) {
         added = kResultFailed;
     }
     if (Failed(added)) return added;
-    target = FindDynamicProperty(*context.entity, name);
-    return target != nullptr ? kResultOk : kResultFailed;
+    operation.property = FindDynamicProperty(entity, operation.name);
+    return operation.property != nullptr ? kResultOk : kResultFailed;
 }
 
 // Reads the record at the read position into a static property (info) or, with info null, as a new dynamic
@@ -523,11 +532,12 @@ Result ReadPropertyRecord(BinaryPropertyContext& context, const PropertyInfo* in
     const String name = String::FromId(StringId{header.nameId & kStringIdMask});
     if (name.IsEmpty()) return kResultBinaryNoMoreRecords;
 
-    const PropertyInfo* target = info;
-    if (target == nullptr) {
-        const Result added = EnsureDynamicProperty(context, header, name, target);
+    BinaryPropertyOperation operation{info, name, &context, info == nullptr};
+    if (operation.dynamic) {
+        const Result added = EnsureDynamicProperty(operation, header);
         if (Failed(added)) return added;
     }
+    const PropertyInfo* target = operation.property;
     // The elements the header announces must lie inside the record.
     const Result fits = DispatchType(header.type, [&](auto tag) -> Result {
         using T = typename decltype(tag)::Type;
