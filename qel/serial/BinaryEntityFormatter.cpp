@@ -17,6 +17,7 @@
 #include "qel/entity/EntityProperties.h"
 #include "qel/entity/File.h"
 #include "qel/entity/PropertySetters.h"
+#include "qel/entity/PropertyTypes.h"
 #include "qel/fs/Stream.h"
 #include "qel/property/ObjectMemoryOperator.h"
 #include "qel/property/PropertyInfo.h"
@@ -72,41 +73,16 @@ constexpr char kRecordTag[] = "ent";
 constexpr char kTrailerTag[] = "end";
 constexpr size_t kMaximumVersionText = 256;
 
-template <class T>
-struct TypeTag {
-    using Type = T;
-};
-
 // Calls visit(TypeTag<T>{}) for the element type of a property type id; -1 for PropertyInfo and unknown ids.
 template <class F>
 Result DispatchType(int32_t type, F&& visit) {
-    switch (type) {
-        case kTypeInt8: return visit(TypeTag<int8_t>{});
-        case kTypeUInt8: return visit(TypeTag<uint8_t>{});
-        case kTypeInt16: return visit(TypeTag<int16_t>{});
-        case kTypeUInt16: return visit(TypeTag<uint16_t>{});
-        case kTypeInt32: return visit(TypeTag<int32_t>{});
-        case kTypeUInt32: return visit(TypeTag<uint32_t>{});
-        case kTypeInt64: return visit(TypeTag<int64_t>{});
-        case kTypeUInt64: return visit(TypeTag<uint64_t>{});
-        case kTypeFloat: return visit(TypeTag<float>{});
-        case kTypeDouble: return visit(TypeTag<double>{});
-        case kTypeBool: return visit(TypeTag<bool>{});
-        case kTypeString: return visit(TypeTag<String>{});
-        case kTypePath: return visit(TypeTag<Path>{});
-        case kTypeEntityPtr: return visit(TypeTag<EntityPtr>{});
-        case kTypeVector3: return visit(TypeTag<Vector3>{});
-        case kTypeVector4: return visit(TypeTag<Vector4>{});
-        case kTypeQuat: return visit(TypeTag<Quat>{});
-        case kTypeMatrix3: return visit(TypeTag<Matrix3>{});
-        case kTypeMatrix4: return visit(TypeTag<Matrix4>{});
-        case kTypeColor: return visit(TypeTag<Color>{});
-        case kTypeFilePtr: return visit(TypeTag<FilePtr>{});
-        case kTypeEntityHandle: return visit(TypeTag<EntityHandle>{});
-        case kTypeEntityLink: return visit(TypeTag<EntityLink>{});
-        case kTypeWideVector3: return visit(TypeTag<math::WideVector3>{});
-        default: return kResultFailed;
-    }
+    return VisitValueType(type, [&](auto tag) -> Result {
+        if constexpr (std::is_void_v<typename decltype(tag)::Type>) {
+            return kResultFailed;
+        } else {
+            return visit(tag);
+        }
+    });
 }
 
 // Types whose values the image carries as they are.
